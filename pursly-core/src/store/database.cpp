@@ -1,0 +1,123 @@
+#include "store/database.hpp"
+
+#include <sqlite3.h>
+
+#include <system_error>
+
+namespace pursly {
+
+std::shared_ptr<Database> Database::open(const std::filesystem::path& path) {
+  if (path.has_parent_path()) {
+    std::error_code ec;  // a failure shows up as the engine's open error below
+    std::filesystem::create_directories(path.parent_path(), ec);
+  }
+  sqlite3* db = nullptr;
+  // The connection is only used from the UI thread, so no per-connection mutex.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    int code = db ? sqlite3_extended_errcode(db) : rc;
+    sqlite3_close(db);
+    throw DatabaseError::engine(code, msg);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  std::shared_ptr<Database> store(new Database(db, path));
+  store->init();
+  return store;
+}
+
+Database::Database(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
+
+Database::~Database() { close(); }
+
+void Database::close() {
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+void Database::execute_raw(std::string_view sql) const {
+  if (!db_) throw DatabaseError::engine(SQLITE_MISUSE, "database is closed");
+  std::string text(sql);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errmsg(db_);
+    sqlite3_free(err);
+    throw DatabaseError::engine(sqlite3_extended_errcode(db_), msg);
+  }
+}
+
+std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
+
+int Database::get_schema_version() const {
+  auto count = prepare("SELECT COUNT(*) FROM schema_version");
+  count.step();
+  if (count.get_int64(0) == 0) return 0;
+  auto st = prepare("SELECT version FROM schema_version LIMIT 1");
+  if (!st.step()) throw DatabaseError::no_row();
+  return st.get_int(0);
+}
+
+void Database::set_schema_version(int version) const {
+  prepare("DELETE FROM schema_version").run();
+  prepare("INSERT INTO schema_version (version) VALUES (?1)").bind_all(version).run();
+}
+
+bool Database::has_column(std::string_view table, std::string_view column) const {
+  auto st = prepare("PRAGMA table_info(" + std::string(table) + ")");
+  while (st.step()) {
+    if (st.is_null(1)) continue;
+    try {
+      if (st.get_text(1) == column) return true;
+    } catch (const DatabaseError&) {
+      // unreadable names are skipped
+    }
+  }
+  return false;
+}
+
+bool Database::can_prepare(std::string_view sql) const {
+  try {
+    prepare(sql);
+    return true;
+  } catch (const DatabaseError&) {
+    return false;
+  }
+}
+
+SqlTransaction::SqlTransaction(const Database& db) : db_(db), depth_(db.tx_depth_) {
+  if (depth_ == 0) db_.execute_raw("BEGIN IMMEDIATE");
+  else db_.execute_raw("SAVEPOINT pursly_sp" + std::to_string(depth_));
+  ++db_.tx_depth_;
+}
+
+void SqlTransaction::commit() {
+  if (done_) return;
+  if (depth_ == 0) db_.execute_raw("COMMIT");
+  else db_.execute_raw("RELEASE pursly_sp" + std::to_string(depth_));
+  done_ = true;
+  --db_.tx_depth_;
+}
+
+SqlTransaction::~SqlTransaction() {
+  if (done_) return;
+  --db_.tx_depth_;
+  if (!db_.is_open()) return;
+  try {
+    if (depth_ == 0) {
+      db_.execute_raw("ROLLBACK");
+    } else {
+      db_.execute_raw("ROLLBACK TO pursly_sp" + std::to_string(depth_));
+      db_.execute_raw("RELEASE pursly_sp" + std::to_string(depth_));
+    }
+  } catch (const DatabaseError&) {
+    // The engine may already have rolled back on its own (e.g. after a full disk).
+  }
+}
+
+}  // namespace pursly

@@ -1,0 +1,90 @@
+#include "util/numbers.hpp"
+
+#include <array>
+#include <fmt/format.h>
+
+namespace pursly {
+namespace {
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::optional<double> parse_f64(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  bool negative = false;
+  std::string_view body = text;
+  if (body.front() == '+' || body.front() == '-') {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  if (iequals(body, "inf") || iequals(body, "infinity"))
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (iequals(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+
+  // Validate the grammar ourselves: from_chars accepts forms we must refuse and vice versa.
+  std::size_t i = 0, digits = 0;
+  while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
+  if (i < body.size() && body[i] == '.') {
+    ++i;
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++exp_digits;
+    if (exp_digits == 0) return std::nullopt;
+  }
+  if (i != body.size()) return std::nullopt;
+
+  double value = 0;
+  auto r = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Overflow rounds to infinity, underflow to zero, as a correctly rounded parse does.
+    bool big = false;
+    for (char c : body) {
+      if (c == 'e' || c == 'E') break;
+      if (c >= '1' && c <= '9') big = true;
+    }
+    auto epos = body.find_first_of("eE");
+    bool neg_exp = epos != std::string_view::npos && epos + 1 < body.size() && body[epos + 1] == '-';
+    value = (big && !neg_exp) ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (r.ec != std::errc() || r.ptr != body.data() + body.size()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+std::optional<double> parse_finite_f64(std::string_view text) {
+  auto v = parse_f64(text);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return v;
+}
+
+std::string format_float(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  std::array<char, 400> buf{};
+  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed);
+  return std::string(buf.data(), r.ptr);
+}
+
+std::string format_2dp(double amount) {
+  std::string s = fmt::format("{:.2f}", amount);
+  if (s == "-0.00") s = "0.00";
+  return s;
+}
+
+std::string format_money(double amount, std::string_view currency) {
+  return fmt::format("{:.2f} {}", amount, currency);
+}
+
+}  // namespace pursly

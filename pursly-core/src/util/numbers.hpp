@@ -1,0 +1,67 @@
+#pragma once
+// Locale-independent number parsing and formatting.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace pursly {
+
+// A decimal float in the standard text form: optional sign, digits with an optional point
+// (or a point and digits), optional exponent; also "inf", "infinity", "nan" in any case.
+// The whole text must match; no surrounding white space.
+std::optional<double> parse_f64(std::string_view text);
+
+// parse_f64, then refuses infinities and NaN (amounts must be finite).
+std::optional<double> parse_finite_f64(std::string_view text);
+
+// Whole decimal numbers: an optional "+" (and "-" for signed types), then digits only.
+template <class T>
+std::optional<T> parse_int(std::string_view text) {
+  static_assert(std::is_integral_v<T>);
+  if (text.empty()) return std::nullopt;
+  bool negative = false;
+  if (text.front() == '+' || text.front() == '-') {
+    negative = text.front() == '-';
+    if (negative && !std::is_signed_v<T>) return std::nullopt;
+    text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+  }
+  for (char c : text)
+    if (c < '0' || c > '9') return std::nullopt;
+  T value{};
+  if (negative) {
+    std::string with_sign = "-" + std::string(text);
+    auto r = std::from_chars(with_sign.data(), with_sign.data() + with_sign.size(), value);
+    if (r.ec != std::errc() || r.ptr != with_sign.data() + with_sign.size()) return std::nullopt;
+    return value;
+  }
+  auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Float to integer the way a saturating cast does it: NaN gives 0, out-of-range values clamp.
+template <class T>
+T saturating_cast(double v) {
+  static_assert(std::is_integral_v<T>);
+  if (std::isnan(v)) return 0;
+  if (v <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+  if (v >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+  return static_cast<T>(v);
+}
+
+// Shortest text that reads back to the same double, never with an exponent;
+// whole values print without a fraction (1.0 gives "1"); "NaN", "inf", "-inf".
+std::string format_float(double v);
+
+// "{:.2f} {}": amount with two decimals and the currency code after it.
+std::string format_money(double amount, std::string_view currency);
+// "{:.2f}" of a value, with -0.00 shown as 0.00.
+std::string format_2dp(double amount);
+
+}  // namespace pursly

@@ -1,0 +1,124 @@
+#include "util/text.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace pursly {
+
+bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+
+char32_t next_code_point(std::string_view s, std::size_t& pos) {
+  auto b0 = static_cast<unsigned char>(s[pos]);
+  auto cont = [&](std::size_t i) {
+    return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+  };
+  if (b0 < 0x80) { ++pos; return b0; }
+  int len = (b0 >= 0xF0 && b0 <= 0xF4) ? 4 : (b0 >= 0xE0) ? 3 : (b0 >= 0xC2 && b0 < 0xE0) ? 2 : 0;
+  if (len == 0) { ++pos; return 0xFFFD; }
+  for (int i = 1; i < len; ++i)
+    if (!cont(pos + i)) { ++pos; return 0xFFFD; }
+  char32_t c = b0 & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+  for (int i = 1; i < len; ++i) c = (c << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
+  pos += len;
+  return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string_view trim_ws(std::string_view s) {
+  std::size_t start = 0, pos = 0;
+  while (pos < s.size()) {
+    std::size_t before = pos;
+    if (!is_white_space(next_code_point(s, pos))) { start = before; break; }
+    start = pos;
+  }
+  if (start >= s.size()) return {};
+  std::size_t end = start;
+  pos = start;
+  while (pos < s.size()) {
+    char32_t c = next_code_point(s, pos);
+    if (!is_white_space(c)) end = pos;
+  }
+  return s.substr(start, end - start);
+}
+
+std::vector<std::string> split_ws(std::string_view s) {
+  std::vector<std::string> out;
+  std::string cur;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::size_t before = pos;
+    char32_t c = next_code_point(s, pos);
+    if (is_white_space(c)) {
+      if (!cur.empty()) out.push_back(std::move(cur)), cur.clear();
+    } else {
+      cur.append(s.substr(before, pos - before));
+    }
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+std::string to_lower(std::string_view s) {
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::string to_upper(std::string_view s) {
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  u.toUpper(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+bool contains_ci(std::string_view haystack, std::string_view needle) {
+  return to_lower(haystack).find(to_lower(needle)) != std::string::npos;
+}
+
+std::size_t utf8_length(std::string_view s) {
+  std::size_t n = 0, pos = 0;
+  while (pos < s.size()) next_code_point(s, pos), ++n;
+  return n;
+}
+
+std::string drop_last_code_point(std::string_view s) {
+  if (s.empty()) return {};
+  std::size_t pos = 0, last = 0;
+  while (pos < s.size()) {
+    last = pos;
+    next_code_point(s, pos);
+  }
+  return std::string(s.substr(0, last));
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+}  // namespace pursly

@@ -1,0 +1,167 @@
+// Dates, numbers, text and time stamps: the helpers every module leans on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "util/clock.hpp"
+#include "util/dates.hpp"
+#include "util/numbers.hpp"
+#include "util/text.hpp"
+
+namespace pursly {
+namespace {
+
+TEST(Dates, ParseIsLenientButDateMustExist) {
+  struct Case { const char* text; std::optional<std::string> want; };
+  const Case cases[] = {
+      {"2026-03-07", "2026-03-07"}, {"2026-3-7", "2026-03-07"},  {"2024-02-29", "2024-02-29"},
+      {"2025-02-29", std::nullopt}, {"2026-02-30", std::nullopt}, {"05/03/2026", std::nullopt},
+      {"", std::nullopt},           {"2026-13-01", std::nullopt}, {"2026-03-07x", std::nullopt},
+      {"26-03-07", std::nullopt},   {"2026-003-07", std::nullopt}, {"2026-00-10", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto d = parse_date(c.text);
+    if (c.want) {
+      ASSERT_TRUE(d) << c.text;
+      EXPECT_EQ(format_date(*d), *c.want) << c.text;
+    } else {
+      EXPECT_FALSE(d) << c.text;
+    }
+  }
+  EXPECT_EQ(format_date(make_date(33, 1, 5)), "0033-01-05");
+}
+
+TEST(Dates, MonthAndYearStepsClampTheDay) {
+  EXPECT_EQ(format_date(add_months_clamped(make_date(2025, 1, 31), 1)), "2025-02-28");
+  EXPECT_EQ(format_date(add_months_clamped(make_date(2024, 1, 31), 1)), "2024-02-29");
+  EXPECT_EQ(format_date(add_months_clamped(make_date(2025, 12, 15), 1)), "2026-01-15");
+  EXPECT_EQ(format_date(add_months_clamped(make_date(2025, 1, 15), -1)), "2024-12-15");
+  EXPECT_EQ(format_date(add_years_clamped(make_date(2024, 2, 29), 1)), "2025-02-28");
+  EXPECT_EQ(format_date(add_days(make_date(2024, 12, 31), 1)), "2025-01-01");
+  EXPECT_EQ(days_between(make_date(2026, 3, 1), make_date(2026, 4, 1)), 31);
+  EXPECT_EQ(days_between(make_date(2026, 4, 1), make_date(2026, 3, 1)), -31);
+}
+
+TEST(Dates, DaysInMonthAndPrevMonth) {
+  EXPECT_EQ(days_in_month(2024, 2), 29u);
+  EXPECT_EQ(days_in_month(2025, 2), 28u);
+  EXPECT_EQ(days_in_month(2025, 12), 31u);
+  EXPECT_EQ(days_in_month(2025, 13), 30u);
+  EXPECT_EQ(prev_month("2025-03"), "2025-02");
+  EXPECT_EQ(prev_month("2025-01"), "2024-12");
+  EXPECT_EQ(prev_month("0001-01"), "0000-12");
+  EXPECT_EQ(prev_month("2025-10"), "2025-09");
+  EXPECT_EQ(prev_month("202503"), "202503");
+  EXPECT_EQ(prev_month("2025-03-01"), "2025-03-01");
+  EXPECT_EQ(prev_month("2025-xx"), "2024-12");
+  EXPECT_EQ(month_key(2026, 3), "2026-03");
+  auto r = month_range(2025, 12);
+  EXPECT_EQ(r.from, "2025-12-01");
+  EXPECT_EQ(r.until, "2026-01-01");
+}
+
+TEST(Dates, PatternsUseEnglishNames) {
+  Date d = make_date(2026, 3, 7);
+  EXPECT_EQ(format_date_pattern(d, "%B %Y"), "March 2026");
+  EXPECT_EQ(format_date_pattern(d, "%a %b %-d"), "Sat Mar 7");
+  EXPECT_EQ(format_date_pattern(d, "%d/%m/%Y"), "07/03/2026");
+  EXPECT_EQ(format_date_pattern(d, "%A, %e %%"), "Saturday,  7 %");
+  EXPECT_EQ(format_date_pattern(d, "%j"), "066");
+}
+
+TEST(Numbers, ParseF64FollowsTheStandardGrammar) {
+  struct Case { const char* text; std::optional<double> want; };
+  const Case cases[] = {
+      {"-12.5", -12.5}, {"1e3", 1000}, {".5", 0.5}, {"5.", 5}, {"+3", 3}, {"1E-2", 0.01},
+      {"", std::nullopt}, {".", std::nullopt}, {"1.2.3", std::nullopt}, {"1e", std::nullopt},
+      {" 1", std::nullopt}, {"1,5", std::nullopt}, {"0x10", std::nullopt}, {"--1", std::nullopt},
+      {"e5", std::nullopt}, {"1e+", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_f64(c.text), c.want) << c.text;
+  EXPECT_TRUE(std::isinf(*parse_f64("inf")));
+  EXPECT_TRUE(std::isinf(*parse_f64("-Infinity")));
+  EXPECT_TRUE(std::isnan(*parse_f64("NaN")));
+  EXPECT_TRUE(std::isinf(*parse_f64("1e400")));
+  EXPECT_EQ(*parse_f64("1e-400"), 0.0);
+  EXPECT_EQ(parse_finite_f64("inf"), std::nullopt);
+  EXPECT_EQ(parse_finite_f64("nan"), std::nullopt);
+  EXPECT_EQ(parse_finite_f64("1e400"), std::nullopt);
+  EXPECT_EQ(parse_finite_f64("2.5"), 2.5);
+}
+
+TEST(Numbers, ParseIntAndSaturatingCast) {
+  EXPECT_EQ(parse_int<int>("42"), 42);
+  EXPECT_EQ(parse_int<int>("+42"), 42);
+  EXPECT_EQ(parse_int<int>("-42"), -42);
+  EXPECT_EQ(parse_int<unsigned>("-1"), std::nullopt);
+  EXPECT_EQ(parse_int<int>("4 2"), std::nullopt);
+  EXPECT_EQ(parse_int<int>(""), std::nullopt);
+  EXPECT_EQ(parse_int<int>("99999999999"), std::nullopt);
+  EXPECT_EQ(saturating_cast<int>(NAN), 0);
+  EXPECT_EQ(saturating_cast<int>(1e20), std::numeric_limits<int>::max());
+  EXPECT_EQ(saturating_cast<int>(-1e20), std::numeric_limits<int>::min());
+  EXPECT_EQ(saturating_cast<int>(-2.7), -2);
+}
+
+TEST(Numbers, FormatsLikeTheOtherSideExpects) {
+  EXPECT_EQ(format_float(1.0), "1");
+  EXPECT_EQ(format_float(12.5), "12.5");
+  EXPECT_EQ(format_float(0.1 + 0.2), "0.30000000000000004");
+  EXPECT_EQ(format_float(1e21), "1000000000000000000000");
+  EXPECT_EQ(format_float(NAN), "NaN");
+  EXPECT_EQ(format_money(12.5, "USD"), "12.50 USD");
+  EXPECT_EQ(format_money(2.675, "EUR"), "2.67 EUR");  // binary value is just below .675
+  EXPECT_EQ(format_2dp(-0.001), "0.00");
+}
+
+TEST(Text, WhiteSpaceLowerCaseAndCodePoints) {
+  EXPECT_EQ(trim_ws("\u00a0 hello\u3000\t"), "hello");
+  EXPECT_EQ(trim_ws(" \u2028 "), "");
+  EXPECT_EQ(split_ws("a  b\u00a0c"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(to_lower("FOOD"), "food");
+  EXPECT_EQ(to_lower("ÄÖÜ İ"), "äöü i̇");
+  EXPECT_EQ(to_upper("straße"), "STRASSE");
+  EXPECT_TRUE(contains_ci("Café MÜLLER", "müller"));
+  EXPECT_EQ(utf8_length("€1"), 2u);
+  EXPECT_EQ(drop_last_code_point("12€"), "12");
+  EXPECT_EQ(drop_last_code_point(""), "");
+}
+
+TEST(Clock, StampsAreUtcWithFewestFractionDigits) {
+  using namespace std::chrono;
+  auto base = sys_days{make_date(2026, 3, 5)} + hours{14} + minutes{3} + seconds{22};
+  EXPECT_EQ(rfc3339_utc(base), "2026-03-05T14:03:22+00:00");
+  EXPECT_EQ(rfc3339_utc(base + milliseconds{500}), "2026-03-05T14:03:22.500+00:00");
+  EXPECT_EQ(rfc3339_utc(base + microseconds{123456}), "2026-03-05T14:03:22.123456+00:00");
+  EXPECT_EQ(rfc3339_utc(time_point_cast<system_clock::duration>(base + nanoseconds{123456789})),
+            "2026-03-05T14:03:22.123456789+00:00");
+  auto back = parse_rfc3339("2026-03-05T16:03:22.5+02:00");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, base + milliseconds{500});
+  EXPECT_FALSE(parse_rfc3339("2026-03-05 nonsense"));
+}
+
+TEST(Clock, ScopedClockOverridesToday) {
+  {
+    ScopedClock fixed(make_date(2026, 2, 28));
+    EXPECT_EQ(format_date(clock().today()), "2026-02-28");
+  }
+  EXPECT_NE(format_date(clock().today()), "2026-02-28");
+}
+
+TEST(Clock, UtcStampIgnoresLocalZone) {
+  const char* old = std::getenv("TZ");
+  std::string saved = old ? old : "";
+  setenv("TZ", "Asia/Tokyo", 1);
+  tzset();
+  auto stamp = rfc3339_utc(clock().now_utc());
+  EXPECT_EQ(stamp.substr(stamp.size() - 6), "+00:00");
+  if (old) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
+}  // namespace
+}  // namespace pursly
