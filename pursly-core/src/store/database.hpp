@@ -3,12 +3,14 @@
 // Each record family keeps its declarations in its own section below and its code in db_<family>.cpp.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/analytics_records.hpp"
 #include "model/models.hpp"
 #include "store/database_error.hpp"
 #include "store/statement.hpp"
@@ -60,20 +62,358 @@ class Database {
   std::string base_currency() const { return get_setting_or("base_currency", "USD"); }
 
   // --- transactions, tags, splits, attachments (db_transactions.cpp) ---
+  // Column list read by read_transaction, in its order; other families select it too.
+  static constexpr std::string_view kTransactionColumns =
+      "id, amount, type, category_id, currency, exchange_rate, note, date, created_at, recurring_id, payee";
+  // Reads a transaction from kTransactionColumns starting at column `first`. Unknown type reads as
+  // Expense, an unreadable date as 1970-01-01, a NULL exchange rate as 1.0.
+  static Transaction read_transaction(const Statement& st, int first = 0);
+
+  // Receipt limits, enforced on insert_transaction_full.
+  static constexpr std::size_t kMaxAttachmentBytes = 5'242'880;
+  // "image/png", "image/jpeg" and "image/webp".
+  static bool is_allowed_attachment_type(std::string_view mime_type);
+  // Refused receipt (too large or of another type); nothing was written.
+  class AttachmentRejected : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+  };
+  // Throws AttachmentRejected when the receipt may not be stored.
+  static void check_attachment(std::string_view mime_type, std::size_t size);
+
+  // What is stored with a new transaction by insert_transaction_full.
+  struct TransactionExtras {
+    std::vector<std::string> tag_names;   // raw names; normalised, each distinct tag linked once
+    std::vector<NewSplit> splits;         // in order
+    std::vector<Attachment> attachments;  // ids are ignored
+  };
+
+  // Inserts one row and returns its id; created_at is now in UTC ("+00:00").
+  Id insert_transaction(const NewTransaction& t) const;
+  // The transaction with its tags, splits and attachments in one SQL transaction: all or nothing.
+  // Receipts are checked before anything is written (AttachmentRejected).
+  Id insert_transaction_full(const NewTransaction& t, const TransactionExtras& extras) const;
+  // DatabaseError (NoRow) when the id matches no row.
+  Transaction get_transaction(Id id) const;
+  // Writes everything but created_at and recurring_id.
+  void update_transaction(const Transaction& t) const;
+  // The edit form's save in one SQL transaction: the row, its tags and split lines replaced by
+  // the extras', the extras' attachments added (checked first).
+  void update_transaction_full(const Transaction& t, const TransactionExtras& extras) const;
+  void update_transaction_category(Id transaction_id, Id category_id) const;
+  // Recategorises several transactions at once, all or nothing.
+  void update_transactions_category(const std::vector<Id>& transaction_ids, Id category_id) const;
+  // Tag links, split lines and attachments go with it; the tags stay.
+  void delete_transaction(Id id) const;
+  // Deletes several transactions at once, all or nothing.
+  void delete_transactions(const std::vector<Id>& ids) const;
+  // Newest first (date, then id, descending).
+  std::vector<Transaction> list_transactions_by_month(int year, unsigned month) const;
+  std::vector<Transaction> list_recent_transactions(std::int64_t limit) const;
+  // Oldest first; inclusive bounds, each optional.
+  std::vector<Transaction> list_all_transactions(std::optional<Date> from = std::nullopt,
+                                                 std::optional<Date> to = std::nullopt) const;
+  std::int64_t get_transaction_count_for_month(int year, unsigned month) const;
+  // Same amount (exactly), type, category and date.
+  bool find_duplicate_transaction(TransactionType type, Id category_id, Date date, double amount) const;
+
+  // Trims white space, drops leading '#', lower-cases (full Unicode mapping).
+  static std::string normalize_tag_name(std::string_view name);
+  Id get_or_create_tag(std::string_view name) const;
+  // Ordered by name.
+  std::vector<Tag> get_transaction_tags(Id transaction_id) const;
+  // Replaces the links; a tag id given twice is linked once.
+  void set_transaction_tags(Id transaction_id, const std::vector<Id>& tag_ids) const;
+  // Distinct tags used in the month, ordered by name.
+  std::vector<Tag> list_tags_for_month(int year, unsigned month) const;
+  struct TransactionTag {
+    Id transaction_id = 0;
+    Tag tag;
+    bool operator==(const TransactionTag&) const = default;
+  };
+  // Every tag link of the month's transactions in one query, by transaction id, then tag name.
+  std::vector<TransactionTag> list_transaction_tags_for_month(int year, unsigned month) const;
+
+  std::vector<Split> get_splits(Id transaction_id) const;  // by split id
+  bool has_splits(Id transaction_id) const;
+  void delete_splits(Id transaction_id) const;
+  // One row per line in order; all or nothing.
+  void insert_splits(Id transaction_id, const std::vector<NewSplit>& lines) const;
+  // Ids (ascending) of the month's transactions that have split lines, in one query.
+  std::vector<Id> list_split_transaction_ids_for_month(int year, unsigned month) const;
+
+  // Stores the bytes as given (no size or type check; see check_attachment).
+  Id insert_attachment(Id transaction_id, std::string_view filename, std::string_view mime_type,
+                       std::span<const std::uint8_t> data) const;
+  // By attachment id, each with its whole content.
+  std::vector<Attachment> list_attachments(Id transaction_id) const;
+  void delete_attachment(Id attachment_id) const;
 
   // --- categories, templates, categorisation rules (db_categories.cpp) ---
+  // Column list read by read_category, in its order.
+  static constexpr std::string_view kCategoryColumns =
+      "id, name, icon, color, type, is_default, sort_order, parent_id";
+  static Category read_category(const Statement& st, int first = 0);
+
+  // With no type: all expense categories, then all income ones, each by sort_order.
+  std::vector<Category> list_categories(std::optional<TransactionType> type = std::nullopt) const;
+  // DatabaseError (NoRow) when the id matches no row.
+  Category get_category(Id id) const;
+  // Stored with is_default 0.
+  Id insert_category(const NewCategory& c) const;
+  // Writes name, icon, color and sort_order; type, is_default and parent_id stay.
+  void update_category(const Category& c) const;
+  // A category still in use is refused with the engine's "FOREIGN KEY constraint failed".
+  void delete_category(Id id) const;
+  // Sets sort_order 0, 1, 2... in the given order, in one SQL transaction.
+  void reorder_categories(const std::vector<Id>& ordered_ids) const;
+
+  // By sort_order, then name (byte order).
+  std::vector<TransactionTemplate> list_templates() const;
+  // `tags` is stored as the caller gives it (the tag field's text).
+  Id insert_template(std::string_view name, std::optional<double> amount, TransactionType type, Id category_id,
+                     std::string_view currency, const std::optional<std::string>& payee,
+                     const std::optional<std::string>& note, const std::optional<std::string>& tags) const;
+  void delete_template(Id id) const;
+
+  // Priority descending, then id ascending.
+  std::vector<CategorizeRule> list_rules() const;
+  Id insert_rule(std::string_view field, std::string_view pattern, Id category_id, int priority) const;
+  void delete_rule(Id id) const;
+  // The category of the first rule whose pattern occurs in its field ("note" or "payee"),
+  // compared case-insensitively and literally.
+  std::optional<Id> match_category(const std::optional<std::string>& note,
+                                   const std::optional<std::string>& payee) const;
+  // The same choice over rules already read (in list_rules order).
+  static std::optional<Id> match_rules(const std::vector<CategorizeRule>& rules,
+                                       const std::optional<std::string>& note,
+                                       const std::optional<std::string>& payee);
 
   // --- budgets, periods, safe-to-spend, alerts (db_budgets.cpp) ---
+  // Spent is the base-currency sum of the category's own expenses in the month (subcategories and
+  // split lines play no part); percent is spent / budget x 100, 0 for a budget of 0 or below.
+  struct BudgetProgress {
+    double budget = 0.0;
+    double spent = 0.0;
+    double percent = 0.0;
+    bool operator==(const BudgetProgress&) const = default;
+  };
+  struct CategoryBudgetProgress {
+    std::string category_name;
+    double spent = 0.0;
+    double budget = 0.0;
+    double percent = 0.0;
+    Id category_id = 0;
+    bool operator==(const CategoryBudgetProgress&) const = default;
+  };
+  struct Rollover {
+    double effective_budget = 0.0;  // budget + carry
+    double carry = 0.0;             // remainders (or overspending) of up to 12 earlier months
+    bool operator==(const Rollover&) const = default;
+  };
+  // Both days belong to the period.
+  struct BudgetPeriod {
+    Date start;
+    Date end;
+    bool operator==(const BudgetPeriod&) const = default;
+  };
+  struct SafeToSpend {
+    double per_day = 0.0;  // 90 % of remaining / days_left, 0 when nothing remains
+    double remaining = 0.0;
+    std::uint32_t days_left = 1;  // days after today up to the month's end, at least 1
+    bool operator==(const SafeToSpend&) const = default;
+  };
+  // Budget alert thresholds in percent, always handled in this order.
+  static constexpr unsigned kBudgetThresholds[] = {75, 90, 100};
+
+  std::optional<Budget> get_budget(Id category_id, std::string_view month) const;
+  // Creates or replaces the (category, month) budget; a replaced budget gets a new id.
+  void set_budget(Id category_id, std::string_view month, double amount, bool rollover) const;
+  void delete_budget(Id id) const;
+  // Writes every budget of `from_month` into `to_month` (same category replaced, others kept);
+  // all or nothing.
+  void copy_budgets(std::string_view from_month, std::string_view to_month) const;
+  // By id.
+  std::vector<Budget> list_budgets_for_month(std::string_view month) const;
+  // By month, then id.
+  std::vector<Budget> list_all_budgets() const;
+  // Nothing when the category has no budget for the month.
+  std::optional<BudgetProgress> get_budget_progress(Id category_id, std::string_view month) const;
+  // One query; budgets whose category is missing are left out; by category id.
+  std::vector<CategoryBudgetProgress> get_all_budget_progress(int year, unsigned month) const;
+  // (amount, 0) without rollover; else the carry walks back while earlier months have budgets
+  // with rollover on (a month with rollover off still adds its own remainder), at most 12 months.
+  std::optional<Rollover> get_budget_with_rollover(Id category_id, std::string_view month) const;
+  // Thresholds reached (percent >= t) and not yet announced, ascending; records nothing.
+  std::vector<unsigned> check_budget_thresholds(Id category_id, std::string_view month) const;
+  bool has_notification_been_sent(Id category_id, std::string_view month, unsigned threshold) const;
+  // Keeps the first record of a (category, month, threshold); a repeat is no error.
+  void record_notification(Id category_id, std::string_view month, unsigned threshold) const;
+  // The period of the configured budget cycle that holds the date; never fails.
+  BudgetPeriod get_budget_period(Date date) const;
+  // For a "YYYY-MM" month, with today from the clock.
+  SafeToSpend get_safe_to_spend(std::string_view month) const;
 
   // --- savings goals, wishlist (db_goals.cpp) ---
+  // By id.
+  std::vector<SavingsGoal> list_goals() const;
+  // DatabaseError (NoRow) when the id matches no row.
+  SavingsGoal get_goal(Id id) const;
+  // Starts with saved 0.0; created_at is the column default (UTC).
+  Id insert_goal(std::string_view name, double target, std::string_view currency, std::optional<Date> deadline,
+                 const std::optional<std::string>& color, const std::optional<std::string>& icon) const;
+  // Leaves saved and created_at as they are.
+  void update_goal(Id id, std::string_view name, double target, std::string_view currency,
+                   std::optional<Date> deadline, const std::optional<std::string>& color,
+                   const std::optional<std::string>& icon) const;
+  void delete_goal(Id id) const;
+  // Adds the amount as given, whatever its sign.
+  void contribute_to_goal(Id id, double amount) const;
+  // What the goal still needs per month to meet its deadline (none without a deadline, 0.0 when reached).
+  std::optional<double> get_required_monthly(Id id) const;
+  // Saved total divided by the calendar months since creation (at least 1).
+  double get_goal_avg_monthly_contribution(Id id) const;
+  // The two computations on a goal already read, for a given local date.
+  static std::optional<double> required_monthly(const SavingsGoal& goal, Date today);
+  static double avg_monthly_contribution(const SavingsGoal& goal, Date today);
+
+  // Wanted (false) or purchased (true) items, by priority descending, then id.
+  std::vector<WishlistItem> list_wishlist(bool purchased) const;
+  Id insert_wishlist_item(std::string_view name, double amount, std::optional<Id> category_id,
+                          const std::optional<std::string>& url, const std::optional<std::string>& note,
+                          int priority) const;
+  void delete_wishlist_item(Id id) const;
+  void mark_wishlist_purchased(Id id) const;
+  // Sum over the wanted items; 0.0 when there are none.
+  double get_wishlist_total() const;
 
   // --- recurring rules, subscriptions, credit cards (db_planning.cpp) ---
+  // Column list read by read_recurring, in its order.
+  static constexpr std::string_view kRecurringColumns =
+      "id, amount, type, category_id, currency, note, frequency, start_date, end_date, last_generated, active, "
+      "resume_date, is_bill, reminder_days, subscription_id";
+  // Unknown type reads as Expense, unknown frequency as Monthly, an unreadable start date as
+  // 1970-01-01 and unreadable optional dates as none.
+  static RecurringTransaction read_recurring(const Statement& st, int first = 0);
+
+  // DatabaseError (NoRow) when the id matches no row.
+  RecurringTransaction get_recurring(Id id) const;
+  // Active only: by id. All: active ones first, then by id.
+  std::vector<RecurringTransaction> list_recurring(bool active_only) const;
+  // Stored active, never generated.
+  Id insert_recurring(const NewRecurringTransaction& r) const;
+  // Writes everything but last_generated.
+  void update_recurring(const RecurringTransaction& r) const;
+  // Sets the flag, clears the resume date, and mirrors the flag on the linked subscriptions.
+  void toggle_recurring_active(Id id, bool active) const;
+  // Pauses (until the date, or without one) together with the linked subscriptions.
+  void pause_recurring_with_resume(Id id, std::optional<Date> resume_date) const;
+  // Resumes the paused rules whose resume date is not after `date`; subscriptions stay as they are.
+  std::uint32_t auto_resume_recurring(Date date) const;
+  void update_recurring_last_generated(Id id, Date date) const;
+  // Detaches the rule's transactions, deletes its subscriptions and the rule; all or nothing.
+  void delete_recurring_with_cascade(Id id) const;
+  struct UpcomingBill {
+    RecurringTransaction rule;
+    Date next_date;
+    bool operator==(const UpcomingBill&) const = default;
+  };
+  // Active bill rules whose next occurrence (from today on) is at most `days` days away and not
+  // after their end date; by date, rules of the same date in id order.
+  std::vector<UpcomingBill> list_upcoming_bills(int days) const;
+
+  // next_due is computed from the start date and frequency.
+  Id insert_subscription(const NewSubscription& s) const;
+  // Writes everything but active; next_due is recomputed (the record's own is ignored).
+  void update_subscription(const Subscription& s) const;
+  // Active first, then by name (byte order).
+  std::vector<Subscription> list_subscriptions_v2() const;
+  // Flips the flag and sets it on the linked rules (clearing their resume dates); NoRow for an unknown id.
+  void toggle_subscription_active(Id id) const;
+  // Detaches the linked rules' transactions, deletes those rules and the subscription; all or nothing.
+  void delete_subscription_with_cascade(Id id) const;
+  // Active subscriptions' monthly equivalents, each in its own currency, unconverted.
+  double get_subscription_monthly_total() const;
+  double get_subscription_yearly_total() const;
+  // A rule and its subscription, linked both ways; gives the rule id. All or nothing.
+  Id insert_linked_recurring_and_subscription(const NewRecurringTransaction& rule, Id subscription_category_id,
+                                              std::string_view name) const;
+  // A subscription and its bill rule (expense, 3 reminder days, no end), linked both ways; gives
+  // the subscription id. All or nothing.
+  Id insert_linked_subscription_and_recurring(const NewSubscription& subscription, Id expense_category_id) const;
+  // The expense category named exactly "Subscriptions".
+  std::optional<Id> find_subscriptions_category_id() const;
+  // The first date of the series from `start` that is today or later; monthly and yearly steps
+  // turn days of 28 and more into 28.
+  static Date compute_next_due(Date start, Frequency frequency);
+
+  SubscriptionCategory get_subscription_category(Id id) const;
+  // By sort_order.
+  std::vector<SubscriptionCategory> list_subscription_categories() const;
+  // Appended after the highest sort_order (0 for the first).
+  Id insert_subscription_category(std::string_view name, const std::optional<std::string>& icon,
+                                  const std::optional<std::string>& color) const;
+  // Refused with the engine's foreign-key error while a subscription uses it.
+  void delete_subscription_category(Id id) const;
+
+  CreditCard get_credit_card(Id id) const;
+  // All cards, by name (byte order).
+  std::vector<CreditCard> list_credit_cards() const;
+  // Balance 0 and active.
+  Id insert_credit_card(const NewCreditCard& c) const;
+  void update_credit_card(const CreditCard& c) const;
+  void delete_credit_card(Id id) const;
+  // Lowers the balance by the amount, never below 0.
+  void record_card_payment(Id id, double amount) const;
+  // The payment's expense transaction and record_card_payment together; gives the transaction id.
+  Id pay_credit_card(Id card_id, double amount, const NewTransaction& expense) const;
 
   // --- exchange-rate cache (db_rates.cpp) ---
+  // Codes are lower-cased before use.
+  std::optional<ExchangeRate> get_cached_rate(std::string_view base, std::string_view target) const;
+  // Every rate of one fetch under one UTC time stamp; all or nothing.
+  void cache_rates(std::string_view base, const std::map<std::string, double>& rates) const;
 
   // --- totals, recap, forecast (db_analytics.cpp) ---
+  // Amounts are in the base currency (amount * exchange_rate). A month outside 1..12 has no rows.
+  // Sum of the month's transactions of one kind; 0.0 for none.
+  double get_monthly_total(int year, unsigned month, TransactionType kind) const;
+  // Every transaction of the category in the month, whatever its type.
+  double get_monthly_total_for_category(int year, unsigned month, Id category_id) const;
+  // Categories with a transaction of the kind in the month (their own type is not compared),
+  // largest total first.
+  std::vector<CategoryTotal> get_monthly_totals_by_category(int year, unsigned month, TransactionType kind) const;
+  // Expenses of a category in a "YYYY-MM" month; 0.0 for none or a malformed month.
+  double get_category_total(Id category_id, std::string_view month) const;
+  // Each date with transactions, newest first.
+  std::vector<DailyTotal> get_daily_totals(int year, unsigned month) const;
+  // Expenses per day: divided by today's day in the current month, else by the month's length.
+  double get_daily_average(int year, unsigned month) const;
+  double get_weekly_average(int year, unsigned month) const;
+  // One entry per year, in the given order. Never fails: a failed read counts as 0.0.
+  std::vector<YearTotals> get_yearly_comparison(unsigned month, const std::vector<int>& years) const;
+  // Always twelve entries, January first. Never fails: a failed read counts as 0.0.
+  std::vector<MonthSummary> get_yearly_month_summaries(int year) const;
+  ExportStats get_export_stats() const;
+  // Categories are the month's expenses, compared with the same category's expenses of the month before.
+  MonthlyRecap get_monthly_recap(int year, unsigned month) const;
+  // Row 0 is the current month as it stands; later rows project the larger of the active recurring
+  // rules and the average of the last three active months, per side. Never fails.
+  std::vector<ForecastRow> forecast_cash_flow(int months) const;
 
   // --- anomalies, streaks, achievements (db_insights.cpp) ---
+  // At most 5 departures of the month's spending from the last three months, largest first.
+  // Never fails: a failed read counts as 0.0 or no categories.
+  std::vector<Anomaly> detect_anomalies(int year, unsigned month) const;
+  // Days in a row without an expense ending on `date` (itself included), at most 366; no day
+  // before the first transaction's date counts, so an empty ledger gives 0.
+  int get_no_spend_streak(Date date) const;
+  // Names newly earned by this call, in the order checked; an empty ledger earns nothing.
+  std::vector<std::string> check_and_award_achievements(Date date) const;
+  // Marks the achievement earned now (local time); false when already earned or unknown.
+  bool award_achievement(std::string_view name) const;
+  // By id.
+  std::vector<Achievement> list_achievements() const;
 
  private:
   Database(sqlite3* db, std::filesystem::path path);
