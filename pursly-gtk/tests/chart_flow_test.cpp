@@ -1,0 +1,254 @@
+// Money-flow diagram and spending heatmap: labels, bands, grid rows and what lands on the surface.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "chart_surface.hpp"
+#include "pages/charts/heatmap_chart.hpp"
+#include "pages/charts/sankey_chart.hpp"
+
+namespace pursly {
+namespace {
+
+using test::ChartSurface;
+
+// ---- money flow ----
+
+SankeyChartData example_flow() {
+  SankeyChartData d;
+  d.income = {make_sankey_input("Salary", 500, std::nullopt, TransactionType::Income, 0)};
+  d.expense = {make_sankey_input("Rent", 600, std::string("#3584e4"), TransactionType::Expense, 0),
+               make_sankey_input("Food", 400, std::nullopt, TransactionType::Expense, 1)};
+  return d;
+}
+
+TEST(SankeyNodeLabel, AmountOnlyOnTallNodes) {
+  SankeyNode n{"Rent", 600.4, 0, 0, 0, 0, 17};
+  EXPECT_EQ(sankey_node_label(n), "Rent (600)");
+  n.height = 16;
+  EXPECT_EQ(sankey_node_label(n), "Rent");
+}
+
+TEST(SankeyDraw, ExampleFiguresOnTheSurface) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ChartStyle style;
+    style.dark = dark;
+    const SankeyChartData d = example_flow();
+    ChartSurface s(600, 400);
+    draw_sankey(s.cr(), 600, 400, d, style);
+    ASSERT_TRUE(s.ok());
+    // H = 380: the income node is 190 high from y 10; the centre 190 high, red (net -500).
+    const Rgb salary{0.2, 0.7, 0.3};
+    EXPECT_TRUE(test::pixel_is(s.at(100, 50), salary, 1.0));
+    EXPECT_TRUE(test::pixel_is(s.at(100, 195), salary, 1.0));
+    EXPECT_EQ(s.at(100, 205).a, 0);  // below the node
+    EXPECT_TRUE(test::pixel_is(s.at(340, 50), {0.8, 0.3, 0.3}, 1.0));
+    EXPECT_TRUE(test::pixel_is(s.at(340, 195), {0.8, 0.3, 0.3}, 1.0));
+    // Expense nodes at y 0 (225.6 high) and 229.6 (150.4 high), own colour or fallback.
+    const Rgb rent = parse_hex_color("#3584e4");
+    EXPECT_TRUE(test::pixel_is(s.at(580, 20), rent, 1.0));
+    EXPECT_TRUE(test::pixel_is(s.at(580, 300), {0.3, 0.5, 0.8}, 1.0));
+    EXPECT_EQ(s.at(580, 237).a, 0);  // the gap between them
+    // The income band at a quarter of the alpha, flat between the node and the centre.
+    EXPECT_TRUE(test::pixel_is(s.at(180, 100), salary, 0.25));
+    // Expense bands leave the centre stacked: the food band starts at 225.6 + 10.
+    EXPECT_TRUE(test::pixel_is(s.at(352, 300), {0.8, 0.3, 0.3}, 1.0, 0.02) ||
+                test::pixel_is(s.at(352, 300), {0.3, 0.5, 0.8}, 0.25));
+    EXPECT_TRUE(test::pixel_is(s.at(400, 300), {0.3, 0.5, 0.8}, 0.25));
+    // Labels in the appearance's grey.
+    const double g = dark ? 0.9 : 0.15;
+    EXPECT_TRUE(s.has_colour(14, 95, 110, 120, {g, g, g}, 0.05));
+    EXPECT_TRUE(s.has_colour(254, 95, 350, 120, {g, g, g}, 0.05));
+  }
+}
+
+TEST(SankeyDraw, BlueCentreTinyNodesAndEmpty) {
+  SankeyChartData d;
+  d.income = {make_sankey_input("Salary", 1000, std::nullopt, TransactionType::Income, 0)};
+  d.expense = {make_sankey_input("Rent", 600, std::nullopt, TransactionType::Expense, 0),
+               make_sankey_input("Stamp", 0.5, std::nullopt, TransactionType::Expense, 1)};
+  ChartSurface s(600, 400);
+  draw_sankey(s.cr(), 600, 400, d, ChartStyle{});
+  EXPECT_TRUE(test::pixel_is(s.at(340, 100), {0.2, 0.5, 0.8}, 1.0));
+  // The 0.19 px node still shows 2 px high just below the first one (600 / 1000 x 376 + 4).
+  const int tiny_top = static_cast<int>(10 + 225.6 + 4) + 1;  // first whole row
+  EXPECT_TRUE(test::pixel_is(s.at(560, tiny_top), {0.3, 0.5, 0.8}, 1.0, 0.05));
+
+  for (bool dark : {false, true}) {
+    ChartStyle style;
+    style.dark = dark;
+    const double g = dark ? 0.8 : 0.4;
+    ChartSurface e(600, 400);
+    draw_sankey(e.cr(), 600, 400, SankeyChartData{}, style);
+    EXPECT_TRUE(e.has_colour(240, 185, 420, 205, {g, g, g}, 0.05));
+    EXPECT_EQ(e.painted(0, 0, 600, 180), 0);
+  }
+}
+
+TEST(SankeyDraw, TinyAreasAndManyCategoriesDoNotCrash) {
+  SankeyChartData many = example_flow();
+  for (int i = 0; i < 120; ++i)
+    many.expense.push_back(make_sankey_input("Cat", 5 + i, std::nullopt, TransactionType::Expense, i));
+  const std::pair<int, int> sizes[] = {{150, 60}, {60, 20}, {1, 1}, {600, 400}};
+  for (auto [w, h] : sizes)
+    for (const SankeyChartData& d : {many, example_flow()}) {
+      ChartSurface s(w, h);
+      draw_sankey(s.cr(), w, h, d, ChartStyle::dark_style());
+      EXPECT_TRUE(s.ok());
+    }
+  ChartSurface zero(1, 1);
+  draw_sankey(zero.cr(), 0, 0, many, ChartStyle{});
+  EXPECT_TRUE(zero.ok());
+}
+
+// ---- heatmap ----
+
+TEST(HeatBands, RatioThresholds) {
+  struct Case {
+    double ratio;
+    HeatBand band;
+  };
+  const Case cases[] = {{-0.5, HeatBand::None}, {0, HeatBand::None},     {0.01, HeatBand::Low},
+                        {0.2499, HeatBand::Low}, {0.25, HeatBand::Medium}, {0.4999, HeatBand::Medium},
+                        {0.5, HeatBand::High},   {0.7499, HeatBand::High}, {0.75, HeatBand::Top},
+                        {1.0, HeatBand::Top},    {std::nan(""), HeatBand::None}};
+  for (const auto& c : cases) EXPECT_EQ(heat_band(c.ratio), c.band) << c.ratio;
+
+  EXPECT_EQ(heat_band_color(HeatBand::None), (Rgba{0.5, 0.5, 0.5, 0.1}));
+  EXPECT_EQ(heat_band_color(HeatBand::Low), (Rgba{0.42, 0.75, 0.45, 0.4}));
+  EXPECT_EQ(heat_band_color(HeatBand::Medium), (Rgba{0.85, 0.75, 0.35, 0.5}));
+  EXPECT_EQ(heat_band_color(HeatBand::High), (Rgba{0.87, 0.55, 0.33, 0.6}));
+  EXPECT_EQ(heat_band_color(HeatBand::Top), (Rgba{0.87, 0.33, 0.36, 0.7}));
+
+  // The legend shows none, medium, high, top, top: never the low band.
+  std::vector<HeatBand> legend;
+  for (double v : kHeatmapLegendValues) legend.push_back(heat_band(v));
+  EXPECT_EQ(legend, (std::vector<HeatBand>{HeatBand::None, HeatBand::Medium, HeatBand::High,
+                                           HeatBand::Top, HeatBand::Top}));
+}
+
+TEST(HeatmapMonth, RatiosTooltipsAndSpendingFlags) {
+  const HeatmapMonth m = heatmap_month(2025, 1, {{3, 200}, {10, 50}, {12, 100}, {15, 12.5}, {20, 0}});
+  ASSERT_EQ(m.cells.size(), 31u);
+  EXPECT_DOUBLE_EQ(m.max_amount, 200);
+  const auto& top = m.cells[2];
+  EXPECT_EQ(top.day, 3u);
+  EXPECT_EQ(heat_band(top.draw.ratio), HeatBand::Top);
+  EXPECT_EQ(top.tooltip, "Day 3: 200.00");
+  EXPECT_EQ(heat_band(m.cells[9].draw.ratio), HeatBand::Medium);  // exactly a quarter
+  EXPECT_EQ(heat_band(m.cells[11].draw.ratio), HeatBand::High);   // exactly half
+  EXPECT_EQ(heat_band(m.cells[14].draw.ratio), HeatBand::Low);
+  EXPECT_EQ(m.cells[14].tooltip, "Day 15: 12.50");
+  // A day with income only arrives with an expense total of 0.
+  EXPECT_FALSE(m.cells[19].draw.has_spending);
+  EXPECT_EQ(m.cells[19].tooltip, "Day 20: no spending");
+  EXPECT_EQ(m.cells[0].draw.day_text, "1");
+  EXPECT_EQ(m.cells[30].draw.day_text, "31");
+
+  const HeatmapMonth none = heatmap_month(2025, 1, {});
+  EXPECT_DOUBLE_EQ(none.max_amount, 0);
+  for (const auto& c : none.cells) {
+    EXPECT_EQ(heat_band(c.draw.ratio), HeatBand::None);
+    EXPECT_FALSE(c.draw.has_spending);
+    EXPECT_EQ(c.tooltip, fmt::format("Day {}: no spending", c.day));
+  }
+}
+
+TEST(HeatmapMonth, GridPlacementAndRows) {
+  struct Case {
+    int year;
+    unsigned month;
+    unsigned days;
+    int first_column;
+    int rows;
+  };
+  const Case cases[] = {
+      {2025, 6, 30, 6, 6},   // June 2025 begins on a Sunday
+      {2021, 2, 28, 0, 4},   // common-year February beginning on a Monday
+      {2025, 3, 31, 5, 6},   // 31 days beginning on a Saturday
+      {2024, 12, 31, 6, 6},  // December, beginning on a Sunday
+      {2024, 2, 29, 3, 5},   // leap February
+      {2025, 1, 31, 2, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.year << "-" << c.month);
+    const HeatmapMonth m = heatmap_month(c.year, c.month, {});
+    ASSERT_EQ(m.cells.size(), c.days);
+    EXPECT_EQ(m.cells[0].column, c.first_column);
+    EXPECT_EQ(m.cells[0].row, 0);
+    EXPECT_EQ(m.rows, c.rows);
+    for (std::size_t i = 1; i < m.cells.size(); ++i) {
+      const auto& prev = m.cells[i - 1];
+      const auto& cur = m.cells[i];
+      if (prev.column == 6) {
+        EXPECT_EQ(cur.column, 0);
+        EXPECT_EQ(cur.row, prev.row + 1);
+      } else {
+        EXPECT_EQ(cur.column, prev.column + 1);
+        EXPECT_EQ(cur.row, prev.row);
+      }
+    }
+  }
+  // A Sunday start: the second day opens the second row.
+  const HeatmapMonth june = heatmap_month(2025, 6, {});
+  EXPECT_EQ(june.cells[1].column, 0);
+  EXPECT_EQ(june.cells[1].row, 1);
+}
+
+TEST(HeatmapDraw, CellAndSwatchColours) {
+  for (bool dark : {false, true}) {
+    ChartStyle style;
+    style.dark = dark;
+    for (double ratio : {0.0, 0.1, 0.3, 0.6, 0.9}) {
+      SCOPED_TRACE(ratio);
+      const Rgba band = heat_band_color(heat_band(ratio));
+      const bool spending = ratio > 0;
+      ChartSurface s(44, 44);
+      draw_heatmap_cell(s.cr(), 44, 44, {"17", ratio, spending}, style);
+      ASSERT_TRUE(s.ok());
+      // (8-bit premultiplied storage makes the faint none band a little coarse.)
+      EXPECT_TRUE(test::pixel_is(s.at(2, 22), {band.r, band.g, band.b}, band.a, 0.03));
+      EXPECT_EQ(s.at(0, 0).a, 0);  // rounded corner
+      // The day number: white at 0.9 (spending) or 0.5 over the band, in the middle of the cell.
+      const test::Pixel under{band.r, band.g, band.b, band.a};
+      const test::Pixel white = test::over({1, 1, 1, spending ? 0.9 : 0.5}, under);
+      bool found = false;
+      for (int y = 14; y < 30 && !found; ++y)
+        for (int x = 12; x < 32 && !found; ++x) found = test::pixel_matches(s.at(x, y), white, 0.02);
+      EXPECT_TRUE(found);
+      EXPECT_EQ(s.painted(0, 0, 44, 44) > 0, true);
+    }
+    for (double v : kHeatmapLegendValues) {
+      const Rgba band = heat_band_color(heat_band(v));
+      ChartSurface s(16, 16);
+      draw_heatmap_swatch(s.cr(), 16, 16, v);
+      EXPECT_TRUE(test::pixel_is(s.at(8, 8), {band.r, band.g, band.b}, band.a, 0.03));
+      EXPECT_LT(s.at(0, 0).a, band.a / 2);  // rounded corner
+    }
+  }
+}
+
+TEST(HeatmapDraw, WholeCalendarAndTinyAreas) {
+  const HeatmapMonth m = heatmap_month(2025, 1, {{1, 120}, {2, 35}, {3, 62}, {20, 300}});
+  ChartSurface s(400, 340);
+  draw_heatmap(s.cr(), 400, 340, m, ChartStyle::dark_style());
+  ASSERT_TRUE(s.ok());
+  const Rgba top = heat_band_color(HeatBand::Top);
+  EXPECT_TRUE(s.has_colour(0, 0, 400, 340, {top.r, top.g, top.b}, 0.01, top.a - 0.01));
+  const std::pair<int, int> sizes[] = {{150, 60}, {60, 20}, {1, 1}};
+  for (auto [w, h] : sizes) {
+    ChartSurface t(w, h);
+    draw_heatmap(t.cr(), w, h, m, ChartStyle{});
+    draw_heatmap_cell(t.cr(), w, h, m.cells[0].draw, ChartStyle{});
+    draw_heatmap_swatch(t.cr(), w, h, 0.5);
+    EXPECT_TRUE(t.ok());
+  }
+}
+
+}  // namespace
+}  // namespace pursly
