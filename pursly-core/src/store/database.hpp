@@ -408,7 +408,8 @@ class Database {
   // Days in a row without an expense ending on `date` (itself included), at most 366; no day
   // before the first transaction's date counts, so an empty ledger gives 0.
   int get_no_spend_streak(Date date) const;
-  // Names newly earned by this call, in the order checked; an empty ledger earns nothing.
+  // Names newly earned by this call, in the order checked; an empty ledger earns nothing. The
+  // awards of one call are written together or not at all.
   std::vector<std::string> check_and_award_achievements(Date date) const;
   // Marks the achievement earned now (local time); false when already earned or unknown.
   bool award_achievement(std::string_view name) const;

@@ -1,0 +1,42 @@
+#pragma once
+// Month-scoped sums shared by the totals and the insight queries (db_analytics.cpp, db_insights.cpp).
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/database.hpp"
+
+namespace pursly::analytics {
+
+// A transaction's amount in the base currency; a missing rate counts as 1.0.
+inline constexpr const char* kBaseAmount = "amount * COALESCE(exchange_rate, 1.0)";
+
+// [first day, first day of the next month); nothing for a month outside 1..12.
+std::optional<MonthRange> checked_month_range(int year, unsigned month);
+// "YYYY-MM" read back into year and month.
+std::optional<std::pair<int, unsigned>> parse_month_key(std::string_view key);
+
+struct InOut {
+  double income = 0.0;
+  double expense = 0.0;
+};
+
+// Income and expense of one month, in one query. Throws DatabaseError.
+InOut month_in_out(const Database& db, int year, unsigned month);
+
+// Income and expense per month key for `count` months ending with (year, month). Months whose
+// sums are both zero are absent. Throws DatabaseError.
+std::map<std::string, InOut> in_out_by_month(const Database& db, int year, unsigned month, int count);
+
+// Expense totals per (category id, month key) for `count` months ending with (year, month).
+// Throws DatabaseError.
+std::map<std::pair<Id, std::string>, double> expenses_by_category_month(const Database& db, int year,
+                                                                        unsigned month, int count);
+
+// The distinct category ids that transactions use, ascending, found by index seeks rather than a
+// scan of the ledger. Throws DatabaseError.
+std::vector<Id> used_category_ids(const Database& db);
+
+}  // namespace pursly::analytics

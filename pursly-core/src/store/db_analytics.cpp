@@ -1,0 +1,344 @@
+// Totals by month, category and day, averages, the monthly recap and the cash-flow forecast.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "store/analytics_queries.hpp"
+#include "store/database.hpp"
+#include "util/clock.hpp"
+#include "util/numbers.hpp"
+
+namespace pursly {
+namespace analytics {
+
+std::optional<MonthRange> checked_month_range(int year, unsigned month) {
+  if (month < 1 || month > 12) return std::nullopt;
+  return month_range(year, month);
+}
+
+std::optional<std::pair<int, unsigned>> parse_month_key(std::string_view key) {
+  auto dash = key.find('-', 1);  // a leading '-' belongs to the year
+  if (dash == std::string_view::npos || key.size() - dash != 3) return std::nullopt;
+  auto y = parse_int<int>(key.substr(0, dash));
+  auto m = parse_int<unsigned>(key.substr(dash + 1));
+  if (!y || !m || *m < 1 || *m > 12 || month_key(*y, *m) != key) return std::nullopt;
+  return std::pair{*y, *m};
+}
+
+namespace {
+
+constexpr const char* kInOutSql =
+    "SELECT COALESCE(SUM(CASE WHEN type = 'income' THEN amount * COALESCE(exchange_rate, 1.0) END), 0.0), "
+    "COALESCE(SUM(CASE WHEN type = 'expense' THEN amount * COALESCE(exchange_rate, 1.0) END), 0.0) "
+    "FROM transactions WHERE date >= ?1 AND date < ?2";
+
+InOut read_in_out(Statement& st, const MonthRange& range) {
+  st.reset();
+  st.bind_all(range.from, range.until);
+  st.step();
+  return {st.get_double(0), st.get_double(1)};
+}
+
+// Calls `body` with (year, month) for `count` months ending with (year, month), oldest first.
+// One indexed range per month is cheaper than grouping several months by their text.
+template <class F>
+void for_each_month(int year, unsigned month, int count, F&& body) {
+  if (month < 1 || month > 12) return;
+  for (int k = count - 1; k >= 0; --k) {
+    int y = year;
+    unsigned m = month;
+    shift_month(y, m, -k);
+    body(y, m);
+  }
+}
+
+}  // namespace
+
+InOut month_in_out(const Database& db, int year, unsigned month) {
+  auto range = checked_month_range(year, month);
+  if (!range) return {};
+  auto st = db.prepare(kInOutSql);
+  return read_in_out(st, *range);
+}
+
+std::map<std::string, InOut> in_out_by_month(const Database& db, int year, unsigned month, int count) {
+  std::map<std::string, InOut> out;
+  std::optional<Statement> st;
+  for_each_month(year, month, count, [&](int y, unsigned m) {
+    if (!st) st.emplace(db.prepare(kInOutSql));
+    auto io = read_in_out(*st, month_range(y, m));
+    if (io.income != 0.0 || io.expense != 0.0) out[month_key(y, m)] = io;
+  });
+  return out;
+}
+
+std::map<std::pair<Id, std::string>, double> expenses_by_category_month(const Database& db, int year,
+                                                                        unsigned month, int count) {
+  std::map<std::pair<Id, std::string>, double> out;
+  std::optional<Statement> st;
+  for_each_month(year, month, count, [&](int y, unsigned m) {
+    if (!st) {
+      st.emplace(db.prepare(fmt::format(
+          "SELECT category_id, SUM({}) FROM transactions "
+          "WHERE type = 'expense' AND date >= ?1 AND date < ?2 GROUP BY category_id",
+          kBaseAmount)));
+    }
+    const auto range = month_range(y, m);
+    const std::string key = month_key(y, m);
+    st->reset();
+    st->bind_all(range.from, range.until);
+    while (st->step()) out[{st->get_int64(0), key}] = st->get_double(1);
+  });
+  return out;
+}
+
+std::vector<Id> used_category_ids(const Database& db) {
+  std::vector<Id> ids;
+  auto first = db.prepare("SELECT MIN(category_id) FROM transactions");
+  first.step();
+  if (first.is_null(0)) return ids;
+  ids.push_back(first.get_int64(0));
+  auto next = db.prepare("SELECT MIN(category_id) FROM transactions WHERE category_id > ?1");
+  for (;;) {
+    next.reset();
+    next.bind_all(ids.back());
+    next.step();
+    if (next.is_null(0)) return ids;
+    ids.push_back(next.get_int64(0));
+  }
+}
+
+}  // namespace analytics
+
+using analytics::checked_month_range;
+using analytics::kBaseAmount;
+
+double Database::get_monthly_total(int year, unsigned month, TransactionType kind) const {
+  auto range = checked_month_range(year, month);
+  if (!range) return 0.0;
+  auto st = prepare(fmt::format(
+      "SELECT COALESCE(SUM({}), 0.0) FROM transactions WHERE type = ?1 AND date >= ?2 AND date < ?3", kBaseAmount));
+  st.bind_all(to_db_str(kind), range->from, range->until);
+  st.step();
+  return st.get_double(0);
+}
+
+double Database::get_monthly_total_for_category(int year, unsigned month, Id category_id) const {
+  auto range = checked_month_range(year, month);
+  if (!range) return 0.0;
+  auto st = prepare(fmt::format(
+      "SELECT COALESCE(SUM({}), 0.0) FROM transactions WHERE category_id = ?1 AND date >= ?2 AND date < ?3",
+      kBaseAmount));
+  st.bind_all(category_id, range->from, range->until);
+  st.step();
+  return st.get_double(0);
+}
+
+std::vector<CategoryTotal> Database::get_monthly_totals_by_category(int year, unsigned month,
+                                                                    TransactionType kind) const {
+  std::vector<CategoryTotal> out;
+  auto range = checked_month_range(year, month);
+  if (!range) return out;
+  auto st = prepare(
+      "SELECT c.id, c.name, c.icon, c.color, c.type, c.is_default, c.sort_order, c.parent_id, "
+      "SUM(t.amount * COALESCE(t.exchange_rate, 1.0)) AS total "
+      "FROM transactions t JOIN categories c ON c.id = t.category_id "
+      "WHERE t.type = ?1 AND t.date >= ?2 AND t.date < ?3 "
+      "GROUP BY c.id ORDER BY total DESC, c.id");
+  st.bind_all(to_db_str(kind), range->from, range->until);
+  while (st.step()) out.push_back({read_category(st), st.get_double(8)});
+  return out;
+}
+
+double Database::get_category_total(Id category_id, std::string_view month) const {
+  auto ym = analytics::parse_month_key(month);
+  if (!ym) return 0.0;
+  auto range = month_range(ym->first, ym->second);
+  auto st = prepare(fmt::format(
+      "SELECT COALESCE(SUM({}), 0.0) FROM transactions "
+      "WHERE category_id = ?1 AND type = 'expense' AND date >= ?2 AND date < ?3",
+      kBaseAmount));
+  st.bind_all(category_id, range.from, range.until);
+  st.step();
+  return st.get_double(0);
+}
+
+std::vector<DailyTotal> Database::get_daily_totals(int year, unsigned month) const {
+  std::vector<DailyTotal> out;
+  auto range = checked_month_range(year, month);
+  if (!range) return out;
+  auto st = prepare(fmt::format(
+      "SELECT date, COALESCE(SUM(CASE WHEN type = 'income' THEN {0} END), 0.0), "
+      "COALESCE(SUM(CASE WHEN type = 'expense' THEN {0} END), 0.0) "
+      "FROM transactions WHERE date >= ?1 AND date < ?2 GROUP BY date ORDER BY date DESC",
+      kBaseAmount));
+  st.bind_all(range->from, range->until);
+  while (st.step()) {
+    auto date = parse_date(st.get_text(0)).value_or(make_date(1970, 1, 1));
+    out.push_back({date, st.get_double(1), st.get_double(2)});
+  }
+  return out;
+}
+
+double Database::get_daily_average(int year, unsigned month) const {
+  const double total = get_monthly_total(year, month, TransactionType::Expense);
+  const Date today = clock().today();
+  unsigned divisor = (year_of(today) == year && month_of(today) == month) ? day_of(today) : days_in_month(year, month);
+  return total / static_cast<double>(divisor);
+}
+
+double Database::get_weekly_average(int year, unsigned month) const { return get_daily_average(year, month) * 7.0; }
+
+std::vector<YearTotals> Database::get_yearly_comparison(unsigned month, const std::vector<int>& years) const {
+  std::vector<YearTotals> out;
+  out.reserve(years.size());
+  for (int year : years) {
+    analytics::InOut io;
+    try {
+      io = analytics::month_in_out(*this, year, month);
+    } catch (const DatabaseError&) {
+      // counts as nothing
+    }
+    out.push_back({year, io.income, io.expense});
+  }
+  return out;
+}
+
+std::vector<MonthSummary> Database::get_yearly_month_summaries(int year) const {
+  std::map<std::string, analytics::InOut> by_month;
+  try {
+    by_month = analytics::in_out_by_month(*this, year, 12, 12);
+  } catch (const DatabaseError&) {
+    // every month counts as nothing
+  }
+  std::vector<MonthSummary> out;
+  out.reserve(12);
+  for (unsigned m = 1; m <= 12; ++m) {
+    std::string key = month_key(year, m);
+    auto it = by_month.find(key);
+    auto io = it == by_month.end() ? analytics::InOut{} : it->second;
+    out.push_back({std::move(key), io.income, io.expense});
+  }
+  return out;
+}
+
+ExportStats Database::get_export_stats() const {
+  ExportStats stats;
+  // Separate statements so each can use an index shortcut instead of scanning the ledger.
+  auto count = prepare("SELECT COUNT(*) FROM transactions");
+  count.step();
+  stats.transaction_count = count.get_int64(0);
+  stats.category_count = static_cast<std::int64_t>(analytics::used_category_ids(*this).size());
+  auto earliest = prepare("SELECT MIN(date) FROM transactions");
+  earliest.step();
+  stats.earliest_date = earliest.get_opt_text(0);
+  auto latest = prepare("SELECT MAX(date) FROM transactions");
+  latest.step();
+  stats.latest_date = latest.get_opt_text(0);
+  return stats;
+}
+
+MonthlyRecap Database::get_monthly_recap(int year, unsigned month) const {
+  MonthlyRecap recap;
+  const auto io = analytics::month_in_out(*this, year, month);
+  recap.total_income = io.income;
+  recap.total_expense = io.expense;
+  recap.transaction_count = get_transaction_count_for_month(year, month);
+  const auto totals = get_monthly_totals_by_category(year, month, TransactionType::Expense);
+
+  int py = year;
+  unsigned pm = month;
+  shift_month(py, pm, -1);
+  const std::string prev_key = month_key(py, pm);
+  // The previous month counts the category's expenses only, like the current figure.
+  std::map<std::pair<Id, std::string>, double> previous;
+  try {
+    previous = analytics::expenses_by_category_month(*this, py, pm, 1);
+  } catch (const DatabaseError&) {
+    // every previous figure counts as 0.0
+  }
+
+  const double divisor = recap.total_expense > 0.0 ? recap.total_expense : 1.0;
+  recap.categories.reserve(totals.size());
+  for (const auto& [category, amount] : totals) {
+    auto it = previous.find({category.id, prev_key});
+    const double prev = it == previous.end() ? 0.0 : it->second;
+    RecapCategory line{category.name, category.icon, category.color, amount, amount / divisor * 100.0, 0.0};
+    if (prev > 0.0) line.change_pct = (amount - prev) / prev * 100.0;
+    else if (amount > 0.0) line.change_pct = std::nullopt;
+    recap.categories.push_back(std::move(line));
+  }
+  recap.net = recap.total_income - recap.total_expense;
+  return recap;
+}
+
+std::vector<ForecastRow> Database::forecast_cash_flow(int months) const {
+  std::vector<ForecastRow> rows;
+  if (months <= 0) return rows;
+  const Date today = clock().today();
+  const int y = year_of(today);
+  const unsigned m = month_of(today);
+
+  // The three months before this one; a month without income and expense is left out.
+  int hy = y;
+  unsigned hm = m;
+  shift_month(hy, hm, -1);
+  std::map<std::string, analytics::InOut> history;
+  try {
+    history = analytics::in_out_by_month(*this, hy, hm, 3);
+  } catch (const DatabaseError&) {
+    // every month counts as nothing
+  }
+  double income_sum = 0.0, expense_sum = 0.0;
+  int active = 0;
+  for (int k = 1; k <= 3; ++k) {
+    int ky = y;
+    unsigned km = m;
+    shift_month(ky, km, -k);
+    auto it = history.find(month_key(ky, km));
+    if (it == history.end()) continue;
+    if (it->second.income > 0.0 || it->second.expense > 0.0) {
+      income_sum += it->second.income;
+      expense_sum += it->second.expense;
+      ++active;
+    }
+  }
+
+  // Active rules as they stand, in their own currencies.
+  double recurring_income = 0.0, recurring_expense = 0.0;
+  try {
+    auto st = prepare("SELECT amount, type, frequency FROM recurring_transactions WHERE active = 1 ORDER BY id");
+    while (st.step()) {
+      const double monthly = monthly_equivalent(st.get_double(0), frequency_from_db(st.get_text(2)));
+      if (transaction_type_from_db(st.get_text(1)) == TransactionType::Income) recurring_income += monthly;
+      else recurring_expense += monthly;
+    }
+  } catch (const DatabaseError&) {
+    recurring_income = recurring_expense = 0.0;
+  }
+
+  analytics::InOut current;
+  try {
+    current = analytics::month_in_out(*this, y, m);
+  } catch (const DatabaseError&) {
+    // counts as nothing
+  }
+
+  rows.push_back({month_key(y, m), current.income, current.expense, current.income - current.expense});
+  if (months < 2) return rows;
+
+  const double avg_income = active > 0 ? income_sum / active : 0.0;
+  const double avg_expense = active > 0 ? expense_sum / active : 0.0;
+  const double income = std::max(recurring_income, avg_income);
+  const double expense = std::max(recurring_expense, avg_expense);
+  const double net = income - expense;
+  for (int i = 1; i < months; ++i) {
+    int ry = y;
+    unsigned rm = m;
+    shift_month(ry, rm, i);
+    rows.push_back({month_key(ry, rm), income, expense, rows.back().balance + net});
+  }
+  return rows;
+}
+
+}  // namespace pursly
