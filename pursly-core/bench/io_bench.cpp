@@ -1,0 +1,116 @@
+// Import and export speed on a ledger of 10,000 transactions.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "io/export_csv.hpp"
+#include "io/export_ofx.hpp"
+#include "io/export_qif.hpp"
+#include "io/import_csv.hpp"
+#include "io/import_ofx.hpp"
+#include "io/import_qif.hpp"
+#include "store/database.hpp"
+
+namespace {
+
+using namespace pursly;
+
+constexpr int kRecords = 10'000;
+
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pursly-io-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    dir_ = pattern;
+    db_ = Database::open(dir_ / "pursly.db");
+  }
+  ~Scratch() {
+    db_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const Database& db() const { return *db_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::shared_ptr<Database> db_;
+};
+
+std::string csv_file() {
+  static const char* categories[] = {"Groceries", "Transport", "Utilities", "Food and Dining"};
+  std::string text = "Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee\n";
+  for (int i = 0; i < kRecords; ++i)
+    // About fourteen a day over two years.
+    text += fmt::format("{},expense,{},{}.{:02},USD,1,note {},Payee {}\n", format_date(add_days(make_date(2023, 1, 1), i / 14)),
+                        categories[i % 4], i % 500, i % 100, i, i % 37);
+  return text;
+}
+
+void BM_ImportCsvReplace(benchmark::State& state) {
+  Scratch s;
+  const std::string text = csv_file();
+  for (auto _ : state) {
+    auto r = import_csv_content(s.db(), text, false);
+    if (r.inserted != kRecords) state.SkipWithError("not every record was taken");
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_ImportCsvReplace)->Unit(benchmark::kMillisecond);
+
+// Every record is checked against a ledger that already holds it.
+void BM_ImportCsvMergeAllDuplicates(benchmark::State& state) {
+  Scratch s;
+  const std::string text = csv_file();
+  import_csv_content(s.db(), text, false);
+  for (auto _ : state) {
+    auto r = import_csv_content(s.db(), text, true);
+    if (r.inserted != 0) state.SkipWithError("duplicates were inserted");
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_ImportCsvMergeAllDuplicates)->Unit(benchmark::kMillisecond);
+
+void BM_ImportQifReplace(benchmark::State& state) {
+  Scratch s;
+  import_csv_content(s.db(), csv_file(), false);
+  std::ostringstream qif;
+  export_qif(s.db(), qif);
+  for (auto _ : state) benchmark::DoNotOptimize(import_qif_content(s.db(), qif.str(), false));
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_ImportQifReplace)->Unit(benchmark::kMillisecond);
+
+void BM_ImportOfxReplace(benchmark::State& state) {
+  Scratch s;
+  import_csv_content(s.db(), csv_file(), false);
+  std::ostringstream ofx;
+  export_ofx(s.db(), ofx);
+  for (auto _ : state) benchmark::DoNotOptimize(import_ofx_content(s.db(), ofx.str(), false));
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_ImportOfxReplace)->Unit(benchmark::kMillisecond);
+
+template <std::size_t (*Export)(const Database&, std::ostream&)>
+void export_bench(benchmark::State& state) {
+  Scratch s;
+  import_csv_content(s.db(), csv_file(), false);
+  for (auto _ : state) {
+    std::ostringstream out;
+    benchmark::DoNotOptimize(Export(s.db(), out));
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+std::size_t csv_all(const Database& db, std::ostream& out) { return export_transactions_csv(db, out); }
+std::size_t ofx_all(const Database& db, std::ostream& out) { return export_ofx(db, out); }
+BENCHMARK(export_bench<csv_all>)->Name("BM_ExportCsv")->Unit(benchmark::kMillisecond);
+BENCHMARK(export_bench<export_qif>)->Name("BM_ExportQif")->Unit(benchmark::kMillisecond);
+BENCHMARK(export_bench<ofx_all>)->Name("BM_ExportOfx")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

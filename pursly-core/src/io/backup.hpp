@@ -1,0 +1,82 @@
+#pragma once
+// Full-backup archives: one ZIP file holding a consistent copy of the database ("pursly.db")
+// and a short description of it ("meta.json").
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "store/database.hpp"
+
+namespace pursly {
+
+inline constexpr std::string_view kBackupAppVersion = "0.1.0";
+
+struct BackupMeta {
+  std::string app_version;
+  std::int32_t schema_version = 0;
+  std::string export_date;  // local "%Y-%m-%d %H:%M:%S"
+  std::int64_t transaction_count = 0;
+  std::int64_t category_count = 0;
+  bool operator==(const BackupMeta&) const = default;
+};
+
+// The error of every backup function; its text is the cause's behind a kind prefix.
+class BackupError : public std::runtime_error {
+ public:
+  enum class Kind { Database, Io, Zip, Json, Invalid };
+
+  static BackupError database(std::string_view d) { return {Kind::Database, "Database error: ", d}; }
+  static BackupError io(std::string_view d) { return {Kind::Io, "IO error: ", d}; }
+  static BackupError zip(std::string_view d) { return {Kind::Zip, "ZIP error: ", d}; }
+  static BackupError json(std::string_view d) { return {Kind::Json, "JSON error: ", d}; }
+  static BackupError invalid(std::string_view d) { return {Kind::Invalid, "Invalid backup: ", d}; }
+
+  Kind kind() const { return kind_; }
+  // The cause's text without the prefix.
+  const std::string& detail() const { return detail_; }
+
+ private:
+  BackupError(Kind kind, std::string_view prefix, std::string_view detail)
+      : std::runtime_error(std::string(prefix) + std::string(detail)), kind_(kind), detail_(detail) {}
+
+  Kind kind_;
+  std::string detail_;
+};
+
+// The name proposed for a backup made on `date`: "pursly-backup-YYYY-MM-DD.pursly".
+std::string backup_file_name(Date date);
+
+// meta.json: the five keys in field order, two-space indentation, no final line feed.
+std::string backup_meta_to_json(const BackupMeta& meta);
+// Accepts an object (keys in any order, unknown keys ignored) or an array of the five values in
+// field order. Throws JsonError ("missing field `export_date` at line L column C", ...).
+BackupMeta backup_meta_from_json(std::string_view text);
+
+// Writes the archive of the database to `dest` (replacing a file there) and returns the
+// description it stored. The copy is made under a fresh temporary name beside `dest`, removed
+// again whatever happens. Refuses a `dest` that is the database itself or one of its
+// companion files. Throws BackupError.
+BackupMeta create_backup(const Database& db, const std::filesystem::path& dest);
+
+// Only the description of an archive. Throws BackupError.
+BackupMeta read_backup_meta(const std::filesystem::path& backup);
+
+struct RestoreResult {
+  BackupMeta meta;
+  // The copy of the replaced database kept beside it.
+  std::filesystem::path safety_copy;
+};
+
+// Puts the archive's database in place of the open database `live` (its file at live.path()).
+// First the archive is checked whole: plain member names only (no folders, no ".."), a valid
+// description, and a "pursly.db" that is an SQLite file passing its integrity check with a
+// schema version up to kSchemaVersion. Only then is a copy of the live database kept beside it,
+// the live connection closed, its -wal and -shm files removed and the new file renamed into
+// place. On success `live` is closed and the caller opens the file again. On failure the file
+// at live.path() is unchanged; `live` stays open unless the failure came after closing it
+// (check live.is_open() and reopen). Throws BackupError.
+RestoreResult restore_backup(const std::filesystem::path& backup, Database& live);
+
+}  // namespace pursly

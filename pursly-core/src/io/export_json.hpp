@@ -1,0 +1,19 @@
+#pragma once
+// The full JSON document of the ledger: every transaction, category, budget and recurring rule
+// under the records' own field names.
+#include <cstddef>
+#include <ostream>
+
+#include "io/io_error.hpp"
+#include "store/database.hpp"
+
+namespace pursly {
+
+// Writes {"transactions", "categories", "budgets", "recurring"} in that order, two-space
+// indentation, no line feed after the closing brace, and returns the number of transactions.
+// Throws IoError::database when a list cannot be read (nothing written yet) and IoError::json
+// when the stream fails (what was written stays). Text that is not UTF-8 is written with
+// U+FFFD in place of the bad bytes.
+std::size_t export_json(const Database& db, std::ostream& out);
+
+}  // namespace pursly

@@ -1,0 +1,86 @@
+#include "io/import_csv.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "io/csv_codec.hpp"
+#include "io/date_pattern.hpp"
+#include "io/file_io.hpp"
+#include "util/numbers.hpp"
+#include "util/text.hpp"
+
+namespace pursly {
+namespace {
+
+std::optional<TransactionType> read_type(std::string_view text) {
+  std::string lower = to_lower(text);
+  if (lower == "income") return TransactionType::Income;
+  if (lower == "expense") return TransactionType::Expense;
+  return std::nullopt;
+}
+
+std::optional<std::string> optional_column(const CsvRecord& r, std::size_t index) {
+  if (r.fields.size() <= index || r.fields[index].empty()) return std::nullopt;
+  return r.fields[index];
+}
+
+// Takes one record; throws for a date that does not read in an otherwise usable record.
+void take_record(ImportSession& session, const CsvRecord& r) {
+  const auto& f = r.fields;
+  if (f.size() < 6) return;
+  auto amount = parse_finite_f64(f[3]);
+  if (!amount) return;
+  double rate = parse_finite_f64(f[5]).value_or(1.0);
+  auto type = read_type(f[1]);
+  if (!type) return;
+  auto category = session.category_named(*type, f[2]);
+  if (!category) {
+    session.skip_unknown_category();
+    return;
+  }
+  auto date = parse_date_pattern(f[0], {DateOrder::YearMonthDay, '-'});
+  if (!date.date) throw IoError::date(date.error);
+
+  NewTransaction t;
+  t.amount = *amount;
+  t.transaction_type = *type;
+  t.category_id = *category;
+  t.currency = f[4];
+  t.exchange_rate = rate;
+  t.note = optional_column(r, 6);
+  t.date = *date.date;
+  t.payee = optional_column(r, 7);
+  session.add(t);
+}
+
+}  // namespace
+
+ImportResult import_csv_content(const Database& db, std::string_view content, bool merge) {
+  // Read phase: every record the reader accepts, and its first error, before the store changes.
+  std::vector<CsvRecord> records;
+  std::optional<IoError> reader_error;
+  try {
+    CsvReader reader(content);
+    CsvRecord header;
+    if (reader.next(header)) {
+      CsvRecord r;
+      while (reader.next(r)) records.push_back(std::move(r));
+    }
+  } catch (const IoError& e) {
+    reader_error = e;
+  }
+
+  return with_store_errors([&] {
+    ImportSession session(db, merge);
+    for (const auto& r : records) take_record(session, r);
+    // The reader stopped at a record after the ones taken: that ends the import.
+    if (reader_error) throw *reader_error;
+    return session.commit();
+  });
+}
+
+ImportResult import_csv(const Database& db, const std::filesystem::path& path, bool merge) {
+  return import_csv_content(db, read_file(path), merge);
+}
+
+}  // namespace pursly

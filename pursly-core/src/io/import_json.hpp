@@ -1,0 +1,33 @@
+#pragma once
+// Reads the document that export_json writes back into the store.
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "io/import_session.hpp"
+#include "model/models.hpp"
+
+namespace pursly {
+
+// The document as read: all four lists, every record checked.
+struct ExportData {
+  std::vector<Transaction> transactions;
+  std::vector<Category> categories;
+  std::vector<Budget> budgets;
+  std::vector<RecurringTransaction> recurring;
+};
+
+// Parses the whole document; JsonError ("missing field `budgets` at line L column C", ...) on
+// the first fault.
+ExportData parse_export_document(std::string_view text);
+
+// The file is read and parsed completely before the store changes; then, in one SQL
+// transaction: the replace-mode reset, the document's categories that the store lacks
+// (top-level user categories), in replace mode also its budgets and recurring rules (their
+// categories found by name), and its transactions, each under the store category of its type
+// named like its exported category (skipped and counted when there is none; merge mode skips
+// duplicates). Throws IoError (IO, JSON, database); nothing is changed when it throws.
+ImportResult import_json(const Database& db, const std::filesystem::path& path, bool merge);
+ImportResult import_json_content(const Database& db, std::string_view content, bool merge);
+
+}  // namespace pursly

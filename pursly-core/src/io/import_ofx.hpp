@@ -1,0 +1,30 @@
+#pragma once
+// Reads the statement transactions of an OFX file, SGML or XML form alike. Categories do not
+// travel: each transaction goes into the first category of its type.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "io/import_session.hpp"
+
+namespace pursly {
+
+// Throws IoError: the file's IO error ("stream did not contain valid UTF-8" for other text),
+// a store failure. Nothing is changed when it throws.
+ImportResult import_ofx(const Database& db, const std::filesystem::path& path, bool merge);
+ImportResult import_ofx_content(const Database& db, std::string_view content, bool merge);
+
+// "&amp;", "&lt;", "&gt;", "&quot;" and "&apos;" become the characters they stand for, each
+// read once ("&amp;lt;" gives "&lt;"); any other "&" stays.
+std::string ofx_unescape(std::string_view text);
+
+// The text after the first "<TAG>" of the block (tag names ignore ASCII case) up to the next
+// "<", line break or the block's end, trimmed; none when the tag is missing or the value empty.
+std::optional<std::string> extract_tag_value(std::string_view block, std::string_view tag);
+
+// A TRNAMT: a comma is the decimal point when the value has no point, and thousands grouping
+// before a point otherwise; none when it does not read as a finite number.
+std::optional<double> parse_ofx_amount(std::string_view value);
+
+}  // namespace pursly

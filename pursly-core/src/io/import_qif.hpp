@@ -1,0 +1,30 @@
+#pragma once
+// Reads QIF registers: date, amount, payee, memo and category of each block; other lines,
+// split lines included, are ignored.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/import_session.hpp"
+
+namespace pursly {
+
+// Throws IoError: the file's IO error ("stream did not contain valid UTF-8" for other text),
+// a store failure. Nothing is changed when it throws.
+ImportResult import_qif(const Database& db, const std::filesystem::path& path, bool merge);
+ImportResult import_qif_content(const Database& db, std::string_view content, bool merge);
+
+// The category of a block: the default of its type without text; else the first category of
+// the type named exactly so, then named exactly like the part after the first ':', then named
+// so ignoring case; else the default. Categories of the type come from the matching list.
+Id resolve_category(const std::optional<std::string>& text, TransactionType type,
+                    const std::vector<Category>& expense_categories, const std::vector<Category>& income_categories,
+                    Id default_expense, Id default_income);
+
+// A D value: "%m/%d/%Y", "%m-%d-%Y" or month/day'year; a year of one or two digits is a year of
+// the 2000s in every form.
+std::optional<Date> parse_qif_date(std::string_view value);
+
+}  // namespace pursly

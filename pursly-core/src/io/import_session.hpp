@@ -1,0 +1,67 @@
+#pragma once
+// What every importer shares: the file is read first with nothing changed; then one SQL
+// transaction holds the replace-mode reset and every insert, so an import that fails leaves the
+// store as it was; the lookups; the merge-mode duplicate rule; the count.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/io_error.hpp"
+#include "store/database.hpp"
+
+namespace pursly {
+
+struct ImportResult {
+  std::size_t inserted = 0;
+  // Records left out because the category they name does not exist (no category is created);
+  // the import flow shows this next to the count.
+  std::size_t skipped_unknown_category = 0;
+  bool operator==(const ImportResult&) const = default;
+};
+
+class ImportSession {
+ public:
+  // Call only after the read phase. Reads the base currency (before any reset), opens the SQL
+  // transaction and, in replace mode (merge false), empties the store and re-seeds it inside it.
+  // Store failures throw DatabaseError; run the session inside with_store_errors.
+  ImportSession(const Database& db, bool merge);
+  ImportSession(const ImportSession&) = delete;
+  ImportSession& operator=(const ImportSession&) = delete;
+
+  const Database& db() const { return db_; }
+  bool merge() const { return merge_; }
+  // The "base_currency" setting as it was before the import ("USD" when absent or unreadable).
+  const std::string& base_currency() const { return base_currency_; }
+
+  // The categories of a type by sort order, read once (after the reset).
+  const std::vector<Category>& categories(TransactionType type);
+  // The first category of the type, none when the type has no category.
+  std::optional<Id> default_category(TransactionType type);
+  // The first category of the type whose name equals `name` byte for byte.
+  std::optional<Id> category_named(TransactionType type, std::string_view name);
+  // For importers that create categories: the next lookup reads them again.
+  void categories_changed() { lists_[0].reset(), lists_[1].reset(); }
+
+  // Merge mode: true without inserting when a stored transaction has the same amount (exactly),
+  // type, category and date. Replace mode: always false.
+  bool is_duplicate(const NewTransaction& t) const;
+  // Inserts unless it is a merge-mode duplicate; true when inserted (and counted).
+  bool add(const NewTransaction& t);
+  void skip_unknown_category() { ++result_.skipped_unknown_category; }
+
+  const ImportResult& result() const { return result_; }
+  // Commits everything at once and returns the figures. Without commit the destructor rolls back.
+  ImportResult commit();
+
+ private:
+  const Database& db_;
+  bool merge_;
+  std::string base_currency_;
+  SqlTransaction tx_;
+  std::optional<std::vector<Category>> lists_[2];
+  ImportResult result_;
+};
+
+}  // namespace pursly

@@ -1,0 +1,465 @@
+// Backup archives: what create_backup writes, what the readers accept, and restores that either
+// replace the live database completely or leave it exactly as it was.
+#include "io/backup.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <functional>
+#include <set>
+
+#include "support/temp_db.hpp"
+#include "util/clock.hpp"
+
+extern char** environ;
+
+namespace pursly {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file_bytes;
+using test::TempDb;
+using test::TempDir;
+using test::write_file_bytes;
+
+// Runs a program without a shell and gives its standard output.
+std::string run_capture(std::vector<std::string> argv) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  if (rc == 0) waitpid(pid, nullptr, 0);
+  return out;
+}
+
+struct Member {
+  std::string name;
+  std::string data;
+  zip_int32_t method = 0;
+};
+
+// The members of an archive in central-directory order, read with libzip.
+std::vector<Member> list_members(const fs::path& archive) {
+  int err = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+  if (!za) return {};
+  std::vector<Member> out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+    Member m{st.name, std::string(st.size, '\0'), static_cast<zip_int32_t>(st.comp_method)};
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+    zip_fread(f, m.data.data(), st.size);
+    zip_fclose(f);
+    out.push_back(std::move(m));
+  }
+  zip_discard(za);
+  return out;
+}
+
+// Writes an archive holding exactly these members, in order.
+void make_zip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& members) {
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(za, nullptr);
+  for (const auto& [name, data] : members) {
+    zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+    ASSERT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_RAW), 0) << name;
+  }
+  ASSERT_EQ(zip_close(za), 0);
+}
+
+std::set<std::string> folder_names(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
+
+const LocalDateTime kNow{make_date(2026, 3, 1), 14, 5, 9};
+
+class BackupTest : public TempDb {
+ protected:
+  void SetUp() override {
+    TempDb::SetUp();
+    // Keep what is written in the write-ahead log, as a busy live database would.
+    db_->execute_raw("PRAGMA wal_autocheckpoint=0;");
+    archives_ = std::make_unique<TempDir>();
+  }
+
+  void populate(int n = 3) {
+    for (int i = 0; i < n; ++i)
+      add_transaction(10.0 + i, TransactionType::Expense, category_id("Groceries"),
+                      "2026-02-1" + std::to_string(i));
+  }
+
+  fs::path archive(const std::string& name = "pursly-backup-2026-03-01.pursly") const {
+    return *archives_ / name;
+  }
+
+  // A good archive of the current database.
+  fs::path make_backup(const std::string& name = "pursly-backup-2026-03-01.pursly") {
+    ScopedClock clock(kNow);
+    auto path = archive(name);
+    create_backup(*db_, path);
+    return path;
+  }
+
+  std::string member(const fs::path& zip, const std::string& name) {
+    for (auto& m : list_members(zip))
+      if (m.name == name) return m.data;
+    return {};
+  }
+
+  std::unique_ptr<TempDir> archives_;
+};
+
+std::string meta_text(int schema = 11, const std::string& extra = "") {
+  return "{\n  \"app_version\": \"0.1.0\",\n  \"schema_version\": " + std::to_string(schema) +
+         ",\n  \"export_date\": \"2026-03-01 14:05:09\",\n  \"transaction_count\": 3,\n  \"category_count\": "
+         "20" +
+         extra + "\n}";
+}
+
+TEST_F(BackupTest, ArchiveHoldsExactlyTheCopyAndItsDescription) {
+  populate();
+  ScopedClock clock(kNow);
+  auto path = archive();
+  BackupMeta meta = create_backup(*db_, path);
+  EXPECT_EQ(meta, (BackupMeta{"0.1.0", 11, "2026-03-01 14:05:09", 3, 20}));
+
+  // unzip sees the two members and nothing else.
+  std::string listing = run_capture({"unzip", "-Z1", path.string()});
+  EXPECT_EQ(listing, "pursly.db\nmeta.json\n");
+  std::string long_listing = run_capture({"unzip", "-l", path.string()});
+  EXPECT_NE(long_listing.find("2 files"), std::string::npos) << long_listing;
+
+  auto members = list_members(path);
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].name, "pursly.db");
+  EXPECT_EQ(members[1].name, "meta.json");
+  EXPECT_EQ(members[0].method, ZIP_CM_DEFLATE);
+  EXPECT_EQ(members[1].method, ZIP_CM_DEFLATE);
+  EXPECT_EQ(members[1].data, meta_text());
+  EXPECT_EQ(members[0].data.substr(0, 16), std::string("SQLite format 3\0", 16));
+
+  // The copy holds every row, also those still in the write-ahead log.
+  TempDir check;
+  write_file_bytes(check / "copy.db", members[0].data);
+  auto copy = Database::open(check / "copy.db");
+  EXPECT_EQ(copy->list_all_transactions(), db_->list_all_transactions());
+
+  EXPECT_EQ(read_backup_meta(path), meta);
+  // No temporary copy is left behind.
+  EXPECT_EQ(folder_names(archives_->path()), std::set<std::string>{path.filename().string()});
+}
+
+TEST_F(BackupTest, StaleTemporaryFilesAndAnOldArchiveDoNotStandInTheWay) {
+  populate();
+  auto path = archive();
+  write_file_bytes(path, "an older archive");
+  // The name a fixed temporary scheme would pick, left over from an earlier failure.
+  auto stale = *archives_ / "pursly-backup-2026-03-01.tmp.db";
+  write_file_bytes(stale, "left over");
+  make_backup();
+  EXPECT_EQ(read_backup_meta(path).transaction_count, 3);
+  EXPECT_EQ(read_file_bytes(stale), "left over");
+  EXPECT_EQ(folder_names(archives_->path()),
+            (std::set<std::string>{path.filename().string(), stale.filename().string()}));
+  // Twice to the same name works as well.
+  make_backup();
+  EXPECT_EQ(list_members(path).size(), 2u);
+}
+
+TEST_F(BackupTest, FailedCopyLeavesNoTemporaryFileAndNoArchive) {
+  populate();
+  SqlTransaction tx(*db_);  // VACUUM cannot run inside a transaction
+  try {
+    create_backup(*db_, archive());
+    FAIL();
+  } catch (const BackupError& e) {
+    EXPECT_EQ(e.kind(), BackupError::Kind::Database);
+    EXPECT_EQ(std::string(e.what()), "Database error: cannot VACUUM from within a transaction");
+  }
+  EXPECT_TRUE(folder_names(archives_->path()).empty());
+}
+
+TEST_F(BackupTest, NeverWritesOverTheLiveDatabase) {
+  populate();
+  std::string db_bytes = read_file_bytes(db_path());
+  std::string wal_bytes = read_file_bytes(db_path().string() + "-wal");
+  fs::create_symlink(db_path(), *archives_ / "link.pursly");
+  for (const fs::path& dest :
+       {db_path(), dir_.path() / "." / "pursly.db", fs::path(db_path().string() + "-wal"),
+        fs::path(db_path().string() + "-shm"), *archives_ / "link.pursly"}) {
+    try {
+      create_backup(*db_, dest);
+      ADD_FAILURE() << dest;
+    } catch (const BackupError& e) {
+      EXPECT_EQ(e.kind(), BackupError::Kind::Invalid) << dest;
+    }
+  }
+  EXPECT_TRUE(read_file_bytes(db_path()) == db_bytes);
+  EXPECT_TRUE(read_file_bytes(db_path().string() + "-wal") == wal_bytes);
+  EXPECT_EQ(db_->list_all_transactions().size(), 3u);
+}
+
+TEST_F(BackupTest, FolderThatDoesNotExistIsNotCreated) {
+  try {
+    create_backup(*db_, *archives_ / "missing" / "b.pursly");
+    FAIL();
+  } catch (const BackupError& e) {
+    EXPECT_EQ(std::string(e.what()), "IO error: No such file or directory");
+  }
+  EXPECT_FALSE(fs::exists(*archives_ / "missing"));
+}
+
+TEST_F(BackupTest, EmptyDatabaseStillGivesAnArchive) {
+  db_->execute_raw("DELETE FROM categories");
+  auto meta = create_backup(*db_, archive());
+  EXPECT_EQ(meta.transaction_count, 0);
+  EXPECT_EQ(meta.category_count, 0);
+  EXPECT_EQ(read_backup_meta(archive()), meta);
+}
+
+std::string meta_error(const fs::path& path) {
+  try {
+    read_backup_meta(path);
+  } catch (const BackupError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST_F(BackupTest, DescriptionReaderRulesAndMessages) {
+  auto path = archive("t.pursly");
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> members;
+    std::string error;  // empty: accepted
+  };
+  const std::string keys =
+      R"("app_version":"0.1.0","schema_version":11,"export_date":"2026-03-01 14:05:09","transaction_count":3,)";
+  const Case cases[] = {
+      {{{"meta.json", meta_text()}}, ""},
+      // Any key order, unknown keys ignored.
+      {{{"meta.json", R"({"category_count":20,"x":[1],)" + keys.substr(0, keys.size() - 1) + "}"}}, ""},
+      {{{"meta.json", R"(["0.1.0", 11, "2026-03-01 14:05:09", 3, 20])"}}, ""},
+      {{{"meta.json",
+         R"({"app_version":"0.1.0","schema_version":11,"transaction_count":3,"category_count":20})"}},
+       "JSON error: missing field `export_date` at line 1 column 84"},
+      {{{"meta.json", "{" + keys + R"("category_count":20,"schema_version":1})"}},
+       "JSON error: duplicate field `schema_version` at line 1 column 137"},
+      {{{"meta.json", R"(["0.1.0", 11])"}},
+       "JSON error: invalid length 2, expected struct BackupMeta with 5 elements at line 1 column 12"},
+      {{{"meta.json", "\"meta\""}},
+       "JSON error: invalid type: string \"meta\", expected struct BackupMeta at line 1 column 6"},
+      {{{"meta.json", "{" + keys + R"("category_count":20.5})"}},
+       "JSON error: invalid type: floating point `20.5`, expected i64 at line 1 column 122"},
+      {{{"meta.json", R"(["0.1.0", 11, "2026-03-01 14:05:09", 3, 20, 7])"}},
+       "JSON error: trailing characters at line 1 column 44"},
+      {{{"meta.json", "\xFF"}}, "IO error: stream did not contain valid UTF-8"},
+      {{{"meta.json", meta_text() + std::string(1 << 20, ' ')}}, "Invalid backup: meta.json is too large"},
+      {{{"pursly.db", "x"}}, "Invalid backup: meta.json not found in backup"},
+      {{{"Meta.json", meta_text()}, {"backup/meta.json", meta_text()}},
+       "Invalid backup: meta.json not found in backup"},
+  };
+  for (const auto& c : cases) {
+    make_zip(path, c.members);
+    EXPECT_EQ(meta_error(path), c.error.empty() ? "no error" : c.error) << c.members[0].second.substr(0, 200);
+  }
+  make_zip(path, {{"meta.json", meta_text()}});
+  EXPECT_EQ(read_backup_meta(path), (BackupMeta{"0.1.0", 11, "2026-03-01 14:05:09", 3, 20}));
+
+  write_file_bytes(path, "not a zip archive at all");
+  EXPECT_EQ(meta_error(path).rfind("ZIP error: ", 0), 0u);
+  EXPECT_EQ(meta_error(archive("none.pursly")), "IO error: No such file or directory");
+}
+
+TEST_F(BackupTest, RestoreOverLiveWalConnectionGivesExactlyTheArchiveRows) {
+  populate();
+  auto saved = db_->list_all_transactions();
+  auto path = make_backup();
+
+  // Later changes, still sitting in the write-ahead log.
+  populate(5);
+  db_->execute_raw("DELETE FROM transactions WHERE amount = 10.0");
+  db_->set_setting("theme", "dark");
+  ASSERT_GT(fs::file_size(db_path().string() + "-wal"), 0u);
+  auto live_rows = db_->list_all_transactions();
+
+  ScopedClock clock(kNow);
+  RestoreResult result = restore_backup(path, *db_);
+  EXPECT_EQ(result.meta, read_backup_meta(path));
+  EXPECT_FALSE(db_->is_open());
+  EXPECT_FALSE(fs::exists(db_path().string() + "-wal"));
+  EXPECT_TRUE(read_file_bytes(db_path()) == member(path, "pursly.db"));
+
+  reopen();
+  EXPECT_EQ(db_->list_all_transactions(), saved);
+  EXPECT_FALSE(db_->get_setting("theme"));
+
+  // The replaced database is kept beside it, with everything it held.
+  EXPECT_EQ(result.safety_copy.parent_path(), dir_.path());
+  EXPECT_EQ(result.safety_copy.filename().string().rfind("pursly-before-restore-2026-03-01-", 0), 0u);
+  auto safety = Database::open(result.safety_copy);
+  EXPECT_EQ(safety->list_all_transactions(), live_rows);
+  EXPECT_EQ(safety->get_setting("theme"), "dark");
+  safety.reset();
+
+  // Nothing else is left in the folder.
+  auto names = folder_names(dir_.path());
+  names.erase(result.safety_copy.filename().string());
+  names.erase("pursly.db-wal");
+  names.erase("pursly.db-shm");
+  EXPECT_EQ(names, std::set<std::string>{"pursly.db"});
+}
+
+TEST_F(BackupTest, LogThatOutlivesTheConnectionIsNotLeftForTheNewFile) {
+  populate();
+  auto saved = db_->list_all_transactions();
+  auto path = make_backup();
+  // A second connection keeps the log alive after the live one closes.
+  auto other = Database::open(db_path());
+  other->execute_raw("PRAGMA wal_autocheckpoint=0;");
+  populate(4);
+  restore_backup(path, *db_);
+  EXPECT_FALSE(fs::exists(db_path().string() + "-wal"));
+  EXPECT_FALSE(fs::exists(db_path().string() + "-shm"));
+  other.reset();
+  reopen();
+  EXPECT_EQ(db_->list_all_transactions(), saved);
+}
+
+TEST_F(BackupTest, HostileArchivesAreRefusedAndLeaveTheLiveDatabaseAlone) {
+  populate();
+  auto good = make_backup("good.pursly");
+  std::string good_db = member(good, "pursly.db");
+  std::string good_meta = member(good, "meta.json");
+  std::string good_zip = read_file_bytes(good);
+
+  // A database written by a newer version of the program.
+  std::string newer_db;
+  {
+    TempDir other;
+    auto newer = Database::open(other / "pursly.db");
+    newer->set_schema_version(kSchemaVersion + 1);
+    create_backup(*newer, other / "n.pursly");
+    newer_db = member(other / "n.pursly", "pursly.db");
+  }
+  // A database whose b-tree pages are no longer pages: the schema page and the next one.
+  std::string broken_db = good_db;
+  broken_db[100] = '\x5a';
+  broken_db[4096] = '\x5a';
+
+  struct Case {
+    std::string label;
+    std::function<void(const fs::path&)> make;
+    std::string error_prefix;
+  };
+  auto with = [&](std::vector<std::pair<std::string, std::string>> members) {
+    return [members](const fs::path& p) { make_zip(p, members); };
+  };
+  const std::vector<Case> cases = {
+      {"parent path", with({{"pursly.db", good_db}, {"meta.json", good_meta}, {"../x", "x"}}),
+       "Invalid backup: unsafe member name \"../x\" in backup"},
+      {"folder", with({{"meta.json", good_meta}, {"pursly.db", good_db}, {"data/pursly.db", good_db}}),
+       "Invalid backup: unsafe member name \"data/pursly.db\" in backup"},
+      {"absolute", with({{"meta.json", good_meta}, {"/etc/pursly.db", good_db}, {"pursly.db", good_db}}),
+       "Invalid backup: unsafe member name"},
+      {"twice",
+       [&](const fs::path& p) {
+         // libzip will not write a name twice, so the second name is patched in afterwards.
+         make_zip(p, {{"meta.json", good_meta}, {"pursly.db", good_db}, {"pursly.dc", "SQLite format 3"}});
+         std::string bytes = read_file_bytes(p);
+         for (auto at = bytes.find("pursly.dc"); at != std::string::npos; at = bytes.find("pursly.dc"))
+           bytes[at + 8] = 'b';
+         write_file_bytes(p, bytes);
+       },
+       "ZIP error: "},
+      {"not sqlite", with({{"pursly.db", "PK\3\4 this is not a database at all"}, {"meta.json", good_meta}}),
+       "Invalid backup: pursly.db is not an SQLite database"},
+      {"empty db", with({{"pursly.db", ""}, {"meta.json", good_meta}}),
+       "Invalid backup: pursly.db is not an SQLite database"},
+      {"broken pages", with({{"pursly.db", broken_db}, {"meta.json", good_meta}}),
+       "Invalid backup: pursly.db "},
+      {"newer", with({{"pursly.db", newer_db}, {"meta.json", good_meta}}),
+       "Invalid backup: pursly.db has schema version 12, newer than this version can open (11)"},
+      {"no database", with({{"meta.json", good_meta}}), "Invalid backup: pursly.db not found in backup"},
+      {"no meta", with({{"pursly.db", good_db}}), "Invalid backup: meta.json not found in backup"},
+      {"truncated", [&](const fs::path& p) { write_file_bytes(p, good_zip.substr(0, good_zip.size() / 2)); },
+       "ZIP error: "},
+      {"cut short at the end",
+       [&](const fs::path& p) { write_file_bytes(p, good_zip.substr(0, good_zip.size() - 10)); },
+       "ZIP error: "},
+      {"bad checksum",
+       [&](const fs::path& p) {
+         std::string bytes = good_zip;
+         bytes[60] = static_cast<char>(bytes[60] ^ 0x01);  // inside the compressed database
+         write_file_bytes(p, bytes);
+       },
+       "IO error: "},
+  };
+
+  const auto before_names = folder_names(dir_.path());
+  const std::string db_bytes = read_file_bytes(db_path());
+  const std::string wal_bytes = read_file_bytes(db_path().string() + "-wal");
+  const auto rows = db_->list_all_transactions();
+  for (const auto& c : cases) {
+    auto path = archive("hostile.pursly");
+    c.make(path);
+    try {
+      restore_backup(path, *db_);
+      ADD_FAILURE() << c.label << ": restored";
+    } catch (const BackupError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.error_prefix, 0), 0u) << c.label << ": " << e.what();
+    }
+    EXPECT_TRUE(db_->is_open()) << c.label;
+    EXPECT_TRUE(read_file_bytes(db_path()) == db_bytes) << c.label;
+    EXPECT_TRUE(read_file_bytes(db_path().string() + "-wal") == wal_bytes) << c.label;
+    EXPECT_EQ(folder_names(dir_.path()), before_names) << c.label;
+    EXPECT_EQ(db_->list_all_transactions(), rows) << c.label;
+  }
+}
+
+TEST_F(BackupTest, RestoreRefusesABusyConnection) {
+  populate();
+  auto path = make_backup();
+  const std::string db_bytes = read_file_bytes(db_path());
+  {
+    SqlTransaction tx(*db_);
+    try {
+      restore_backup(path, *db_);
+      FAIL();
+    } catch (const BackupError& e) {
+      EXPECT_EQ(e.kind(), BackupError::Kind::Database);
+    }
+    EXPECT_TRUE(db_->is_open());
+  }
+  EXPECT_TRUE(read_file_bytes(db_path()) == db_bytes);
+  EXPECT_EQ(folder_names(dir_.path()),
+            (std::set<std::string>{"pursly.db", "pursly.db-wal", "pursly.db-shm"}));
+}
+
+TEST(BackupNames, ProposedFileName) {
+  EXPECT_EQ(backup_file_name(make_date(2026, 3, 1)), "pursly-backup-2026-03-01.pursly");
+}
+
+}  // namespace
+}  // namespace pursly

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "io/import_csv.hpp"
+#include "io/import_ofx.hpp"
+#include "io/import_qif.hpp"
+#include "io_test_support.hpp"
+#include "util/clock.hpp"
+
+namespace pursly {
+namespace {
+
+using test::ledger_rows;
+using test::Row;
+
+using PathImporter = std::function<ImportResult(const Database&, const std::filesystem::path&, bool)>;
+using TextImporter = std::function<ImportResult(const Database&, std::string_view, bool)>;
+
+struct Format {
+  const char* name;
+  PathImporter from_path;
+  TextImporter from_text;
+  // Three records: 12.50 expense Groceries on 2024-01-05, then the same as "12.5", then 12.499.
+  std::string three;
+  std::string nothing_usable;
+};
+
+const Format kFormats[] = {
+    {"csv", import_csv, import_csv_content,
+     "Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee\n"
+     "2024-01-05,expense,Food and Dining,12.50,USD,1,,\n"
+     "2024-01-05,expense,Food and Dining,12.5,USD,1,other note,\n"
+     "2024-01-05,expense,Food and Dining,12.499,USD,1,,\n",
+     "Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee\n2024-01-05,transfer,X,1,USD,1,,\n"},
+    {"qif", import_qif, import_qif_content,
+     "!Type:Bank\nD01/05/2024\nT-12.50\n^\nD01/05/2024\nT-12.5\nMother note\n^\nD01/05/2024\nT-12.499\n^\n",
+     "!Type:Bank\nD01/05/2024\n^\nT-1\n"},
+    {"ofx", import_ofx, import_ofx_content,
+     "<OFX><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.50</STMTTRN><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.5"
+     "<MEMO>other note</STMTTRN><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.499</STMTTRN></OFX>",
+     "<OFX><STMTTRN><NAME>no amount</STMTTRN></OFX>"},
+};
+
+class ImportContract : public test::TempDb {
+ protected:
+  // Data of every kind, the reset's tables and the ones it keeps.
+  void fill_store() {
+    add_transaction(9, TransactionType::Expense, category_id("Groceries"), "2023-12-31");
+    db_->set_setting("base_currency", "EUR");
+    db_->set_setting("theme", "dark");
+    db_->execute_raw(
+        "INSERT INTO credit_cards (name, statement_close_day, due_day, currency) VALUES ('Visa', 1, 20, 'USD');"
+        "INSERT INTO subscription_categories (name, sort_order) VALUES ('Media', 99);"
+        "INSERT INTO subscriptions (name, amount, currency, frequency, category_id, start_date, next_due, active) "
+        "VALUES ('Films', 9.99, 'USD', 'monthly', last_insert_rowid(), '2024-01-01', '2024-02-01', 1);");
+  }
+  std::string write(const std::string& name, const std::string& bytes) {
+    test::write_file_bytes(dir_ / name, bytes);
+    return (dir_ / name).string();
+  }
+};
+
+TEST_F(ImportContract, MergeSkipsExactDuplicatesAndReplaceTakesEveryCopy) {
+  for (const auto& f : kFormats) {
+    db_->execute_raw("DELETE FROM transactions");
+    // 12.50 and 12.5 are one amount; 12.499 is another; note and currency are not compared
+    EXPECT_EQ(f.from_text(*db_, f.three, true).inserted, 2u) << f.name;
+    EXPECT_EQ(f.from_text(*db_, f.three, true).inserted, 0u) << f.name;
+    EXPECT_EQ(f.from_text(*db_, f.three, false).inserted, 3u) << f.name;
+    EXPECT_EQ(count_rows("transactions"), 3) << f.name;
+  }
+}
+
+TEST_F(ImportContract, ReplaceWithoutUsableRecordsLeavesTheResetStore) {
+  for (const auto& f : kFormats) {
+    fill_store();
+    const auto subscription_categories = count_rows("subscription_categories");
+    EXPECT_EQ(f.from_text(*db_, f.nothing_usable, false), ImportResult{}) << f.name;
+    EXPECT_EQ(count_rows("transactions"), 0) << f.name;
+    EXPECT_EQ(count_rows("categories"), 20) << f.name;
+    auto st = db_->prepare("SELECT key, value FROM settings");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.get_text(0) + "=" + st.get_text(1), "schema_version=1") << f.name;
+    EXPECT_FALSE(st.step()) << f.name;
+    // what the reset keeps
+    EXPECT_EQ(count_rows("credit_cards"), 1) << f.name;
+    EXPECT_EQ(count_rows("subscriptions"), 1) << f.name;
+    EXPECT_EQ(count_rows("subscription_categories"), subscription_categories) << f.name;
+    db_->execute_raw("DELETE FROM subscriptions; DELETE FROM credit_cards;");
+  }
+}
+
+TEST_F(ImportContract, AFileThatCannotBeReadChangesNothing) {
+  fill_store();
+  const std::string before = test::dump_database(*db_);
+  for (const auto& f : kFormats) {
+    for (bool merge : {true, false}) {
+      struct Case { std::filesystem::path path; std::string error; };
+      for (const auto& c : {Case{dir_ / "missing.file", "IO error: No such file or directory"},
+                            Case{dir_.path(), "IO error: Is a directory"}}) {
+        try {
+          f.from_path(*db_, c.path, merge);
+          ADD_FAILURE() << f.name << " no error";
+        } catch (const IoError& e) {
+          EXPECT_EQ(std::string(e.what()), c.error) << f.name;
+          EXPECT_EQ(e.kind(), IoError::Kind::Io);
+        }
+        EXPECT_EQ(test::dump_database(*db_), before) << f.name;
+      }
+    }
+  }
+}
+
+TEST_F(ImportContract, AStoreFailureMidFileRollsEverythingBack) {
+  fill_store();
+  // The second insert of any import fails.
+  db_->execute_raw(
+      "CREATE TABLE insert_count (n INTEGER); INSERT INTO insert_count VALUES (0);"
+      "CREATE TRIGGER second_insert_fails BEFORE INSERT ON transactions BEGIN "
+      "UPDATE insert_count SET n = n + 1; "
+      "SELECT RAISE(ABORT, 'disk says no') WHERE (SELECT n FROM insert_count) % 2 = 0; END;");
+  const std::string before = test::dump_database(*db_);
+  for (const auto& f : kFormats) {
+    for (bool merge : {true, false}) {
+      try {
+        f.from_text(*db_, f.three, merge);
+        ADD_FAILURE() << f.name << " no error";
+      } catch (const IoError& e) {
+        EXPECT_EQ(std::string(e.what()), "Database error: disk says no") << f.name;
+        EXPECT_EQ(e.kind(), IoError::Kind::Database);
+      }
+      // byte for byte: the reset, the first inserts and the counter all rolled back
+      EXPECT_EQ(test::dump_database(*db_), before) << f.name << " merge " << merge;
+    }
+  }
+}
+
+TEST_F(ImportContract, ImportsWorkInsideACallersTransaction) {
+  SqlTransaction outer(*db_);
+  EXPECT_EQ(import_csv_content(*db_, kFormats[0].three, false).inserted, 3u);
+  outer.commit();
+  EXPECT_EQ(count_rows("transactions"), 3);
+}
+
+// The real files other tools' tests use: each is read as far as the rules go, or refused with
+// the store untouched.
+class RealFiles : public ImportContract {
+ protected:
+  ScopedClock clock_{make_date(2025, 3, 9)};
+};
+
+TEST_F(RealFiles, OfxStatementsFromBanks) {
+  struct Case {
+    const char* file;
+    std::size_t merged, replaced;
+    std::vector<Row> rows;  // after the replace
+  };
+  const Case cases[] = {
+      {"ofxparse_bank_medium.ofx", 3, 3,
+       {{6.6, TransactionType::Expense, "Food and Dining", "EUR", 1, "POS MERCHANDISE;MCDONALD'S #112", "2009-04-01",
+         "MCDONALD'S #112"},
+        {316.67, TransactionType::Expense, "Food and Dining", "EUR", 1, "MISCELLANEOUS PAYMENTS;Joe's Bald Hairstyles",
+         "2009-04-02", "Joe's Bald Hairstyles"},
+        {22, TransactionType::Expense, "Food and Dining", "EUR", 1, "POS MERCHANDISE;CONNIE'S HAIR D", "2009-04-03",
+         "CONNIE'S HAIR D"}}},
+      {"ofxparse_anzcc.ofx", 1, 1,
+       {{5.5, TransactionType::Expense, "Food and Dining", "EUR", 1, "SOME MEMO", "2017-05-08", std::nullopt}}},
+      // no DTPOSTED, an empty one and 2012-02-31 all give today; the two 200.00 deposits are then
+      // duplicates of each other
+      {"ofxparse_fail_nice_date_missing.ofx", 2, 3,
+       {{80, TransactionType::Expense, "Food and Dining", "EUR", 1, std::nullopt, "2025-03-09", "TestFail1"},
+        {200, TransactionType::Income, "Salary", "EUR", 1, std::nullopt, "2025-03-09", "TestFail2"},
+        {200, TransactionType::Income, "Salary", "EUR", 1, std::nullopt, "2025-03-09", "TestFail2"}}},
+      {"asgrim_ofxdata-bb.ofx", 1, 1,
+       {{239.55, TransactionType::Income, "Salary", "EUR", 1, "DOC CRÉDITO EM CONTA", "2015-11-03", std::nullopt}}},
+  };
+  for (const auto& c : cases) {
+    fill_store();
+    const auto stored = count_rows("transactions");
+    EXPECT_EQ(import_ofx(*db_, test::shared_sample(c.file), true).inserted, c.merged) << c.file;
+    EXPECT_EQ(count_rows("transactions"), stored + static_cast<std::int64_t>(c.merged)) << c.file;
+    EXPECT_EQ(import_ofx(*db_, test::shared_sample(c.file), false).inserted, c.replaced) << c.file;
+    EXPECT_EQ(ledger_rows(*db_), c.rows) << c.file;
+    db_->execute_raw("DELETE FROM subscriptions; DELETE FROM credit_cards;");
+  }
+}
+
+TEST_F(RealFiles, BankCsvLayoutsAreRefused) {
+  fill_store();
+  const std::string before = test::dump_database(*db_);
+  struct Case { const char* file; std::string error; };
+  const Case refused[] = {
+      // ISO-8859-1 and semicolons: the header is one field, the first row has commas in its amounts
+      {"csv2ofx_gls.csv",
+       "CSV error: record 1 (line: 2, byte: 174): found record with 3 fields, but the previous record has 1 fields"},
+      // a key/value preamble: the table's own header row has more fields than the first line
+      {"csv2ofx_dbs.csv",
+       "CSV error: record 4 (line: 18, byte: 146): found record with 7 fields, but the previous record has 2 fields"},
+      // ragged rows: a quoted decimal comma reads fine, but the first row lacks a column
+      {"csv2ofx_c24.csv",
+       "CSV error: record 1 (line: 2, byte: 172): found record with 13 fields, but the previous record has 14 fields"},
+  };
+  for (const auto& c : refused) {
+    for (bool merge : {true, false}) {
+      try {
+        import_csv(*db_, test::shared_sample(c.file), merge);
+        ADD_FAILURE() << c.file << " no error";
+      } catch (const IoError& e) {
+        EXPECT_EQ(std::string(e.what()), c.error) << c.file;
+      }
+      EXPECT_EQ(test::dump_database(*db_), before) << c.file;
+    }
+  }
+}
+
+TEST_F(RealFiles, EveryFileThroughEveryReaderEndsCleanly) {
+  const char* files[] = {"asgrim_ofxdata-bb.ofx", "csv2ofx_c24.csv", "csv2ofx_dbs.csv", "csv2ofx_gls.csv",
+                         "ofxparse_anzcc.ofx", "ofxparse_bank_medium.ofx", "ofxparse_fail_nice_date_missing.ofx"};
+  for (const auto& f : kFormats) {
+    for (const char* file : files) {
+      for (bool merge : {true, false}) {
+        fill_store();
+        const std::string before = test::dump_database(*db_);
+        try {
+          f.from_path(*db_, test::shared_sample(file), merge);
+        } catch (const IoError&) {
+          EXPECT_EQ(test::dump_database(*db_), before) << f.name << " " << file;
+        }
+        db_->execute_raw("DELETE FROM subscriptions; DELETE FROM credit_cards;");
+      }
+    }
+  }
+  // the OFX files read as QIF hold no block; gls is not UTF-8
+  EXPECT_THROW(import_qif(*db_, test::shared_sample("csv2ofx_gls.csv"), true), IoError);
+}
+
+}  // namespace
+}  // namespace pursly

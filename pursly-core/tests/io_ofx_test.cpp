@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "io/export_ofx.hpp"
+#include "io/import_ofx.hpp"
+#include "io_test_support.hpp"
+#include "util/clock.hpp"
+
+namespace pursly {
+namespace {
+
+using test::ledger_rows;
+using test::make_tx;
+using test::Row;
+
+const LocalDateTime kNow{make_date(2025, 3, 9), 14, 5, 7};
+
+std::string header_through_list(const std::string& currency, const std::string& start, const std::string& end) {
+  return "OFXHEADER:100\nDATA:OFXSGML\nVERSION:160\nSECURITY:NONE\nENCODING:UTF-8\nCHARSET:NONE\n"
+         "COMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
+         "<OFX>\n<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n"
+         "<DTSERVER>20250309140507\n<LANGUAGE>ENG\n</SONRS>\n</SIGNONMSGSRSV1>\n"
+         "<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>0\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n"
+         "<CURDEF>" + currency + "\n"
+         "<BANKACCTFROM>\n<BANKID>0\n<ACCTID>PURSLY\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
+         "<DTSTART>" + start + "\n<DTEND>" + end + "\n";
+}
+
+std::string closing(const std::string& balance, const std::string& end) {
+  return "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>" + balance + "\n<DTASOF>" + end +
+         "\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+}
+
+class OfxExport : public test::TempDb {
+ protected:
+  std::string export_text(std::optional<Date> from = std::nullopt, std::optional<Date> to = std::nullopt) {
+    std::ostringstream out;
+    count_ = export_ofx(*db_, out, from, to);
+    return out.str();
+  }
+  ScopedClock clock_{kNow};
+  std::size_t count_ = 0;
+};
+
+TEST_F(OfxExport, EmptyStoreIsAStatementDatedToday) {
+  EXPECT_EQ(export_text(), header_through_list("USD", "20250309", "20250309") + closing("0.00", "20250309"));
+  EXPECT_EQ(count_, 0u);
+}
+
+TEST_F(OfxExport, WritesOneStatementTransactionPerTransaction) {
+  db_->set_setting("base_currency", "EUR");
+  Id groceries = category_id("Groceries");
+  Id salary = category_id("Salary", TransactionType::Income);
+  Id a = db_->insert_transaction(make_tx(12.5, TransactionType::Expense, groceries, make_date(2024, 1, 5),
+                                         "1 < 2 & \"3\" > 0", "Tom & Jerry's <Deli>"));
+  Id b = db_->insert_transaction(make_tx(1000.005, TransactionType::Income, salary, make_date(2024, 2, 1), "",
+                                         "", "USD", 1.2));
+  Id c = db_->insert_transaction(make_tx(3, TransactionType::Expense, groceries, make_date(2024, 2, 2),
+                                         "line one\nline two"));
+  EXPECT_EQ(export_text(),
+            header_through_list("EUR", "20240105", "20240202") +
+                "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240105\n<TRNAMT>-12.50\n<FITID>" + std::to_string(a) +
+                "\n<NAME>Tom &amp; Jerry's &lt;Deli&gt;\n<MEMO>1 &lt; 2 &amp; \"3\" &gt; 0\n</STMTTRN>\n"
+                "<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20240201\n<TRNAMT>1000.00\n<FITID>" + std::to_string(b) +
+                "\n<NAME>Salary\n</STMTTRN>\n"
+                "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240202\n<TRNAMT>-3.00\n<FITID>" + std::to_string(c) +
+                "\n<NAME>Groceries\n<MEMO>line one line two\n</STMTTRN>\n" +
+                closing("984.50", "20240202"));
+  EXPECT_EQ(count_, 3u);
+  // bounds are inclusive
+  export_text(make_date(2024, 2, 1), make_date(2024, 2, 1));
+  EXPECT_EQ(count_, 1u);
+}
+
+TEST_F(OfxExport, AFailingStreamIsAnIoError) {
+  test::FailingBuf buf;
+  std::ostream broken(&buf);
+  try {
+    export_ofx(*db_, broken);
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.kind(), IoError::Kind::Io);
+  }
+}
+
+TEST(OfxText, EscapeAndUnescape) {
+  EXPECT_EQ(ofx_escape("a&b <c> \"d\" 'e' &amp;"), "a&amp;b &lt;c&gt; \"d\" 'e' &amp;amp;");
+  struct Case { const char* in; const char* out; };
+  for (auto c : {Case{"a&amp;b", "a&b"}, Case{"&lt;x&gt;", "<x>"}, Case{"&quot;q&quot; &apos;s&apos;", "\"q\" 's'"},
+                 Case{"&amp;lt;", "&lt;"}, Case{"&amp;amp;", "&amp;"}, Case{"&&amp;;", "&&;"}, Case{"&unknown; &", "&unknown; &"}})
+    EXPECT_EQ(ofx_unescape(c.in), c.out) << c.in;
+  for (std::string s : {"plain", "Tom & Jerry's <Deli>", "&lt;literal&gt;", "a>b<c&d"})
+    EXPECT_EQ(ofx_unescape(ofx_escape(s)), s) << s;
+}
+
+TEST(OfxText, TagValues) {
+  const std::string block = "<STMTTRN><trnamt> -5.50 </TRNAMT>\n<Name>Shop\r\n<MEMO>\n<DTPOSTED></DTPOSTED><x>";
+  EXPECT_EQ(extract_tag_value(block, "TRNAMT"), "-5.50");
+  EXPECT_EQ(extract_tag_value(block, "name"), "Shop");
+  EXPECT_EQ(extract_tag_value(block, "MEMO"), std::nullopt);      // empty value
+  EXPECT_EQ(extract_tag_value(block, "DTPOSTED"), std::nullopt);  // closed right away
+  EXPECT_EQ(extract_tag_value(block, "FITID"), std::nullopt);
+  EXPECT_EQ(extract_tag_value("<A>tail", "A"), "tail");
+}
+
+TEST(OfxText, Amounts) {
+  struct Case { const char* text; std::optional<double> value; };
+  const Case cases[] = {
+      {"12.50", 12.5}, {"-6.60", -6.6}, {"+3", 3}, {"12,50", 12.5}, {"-0,5", -0.5},
+      {"1,234.56", 1234.56}, {"1,234,567.5", 1234567.5},
+      {"1.234,56", std::nullopt}, {"1,234,567", std::nullopt}, {"12.50 USD", std::nullopt},
+      {"nan", std::nullopt}, {"inf", std::nullopt}, {"1e400", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_ofx_amount(c.text), c.value) << c.text;
+}
+
+class OfxImport : public test::TempDb {
+ protected:
+  ImportResult run(const std::string& text, bool merge = true) { return import_ofx_content(*db_, text, merge); }
+  ScopedClock clock_{kNow};
+};
+
+std::string stmt(const std::string& fields) { return "<STMTTRN>" + fields + "</STMTTRN>\n"; }
+
+TEST_F(OfxImport, SignDecidesTheTypeAndTrntypeOnlyForZero) {
+  run("<OFX>" +
+      stmt("<TRNTYPE>DEP<DTPOSTED>20240101<TRNAMT>10.00") +     // deposit: income
+      stmt("<TRNTYPE>INT<DTPOSTED>20240102<TRNAMT>0.25") +      // interest: income
+      stmt("<TRNTYPE>CREDIT<DTPOSTED>20240103<TRNAMT>-4") +     // a negative credit still takes money out
+      stmt("<TRNTYPE>DEBIT<DTPOSTED>20240104<TRNAMT>-3") +
+      stmt("<TRNTYPE>DEBIT<DTPOSTED>20240105<TRNAMT>0") +
+      stmt("<TRNTYPE>credit<DTPOSTED>20240106<TRNAMT>0") +
+      stmt("<DTPOSTED>20240107<TRNAMT>0") +
+      stmt("<DTPOSTED>20240108<TRNAMT>-0.00") +
+      stmt("<DTPOSTED>20240109<TRNAMT>-2,50") +
+      "</OFX>");
+  auto rows = ledger_rows(*db_);
+  ASSERT_EQ(rows.size(), 9u);
+  const std::pair<double, TransactionType> want[] = {
+      {10, TransactionType::Income}, {0.25, TransactionType::Income}, {4, TransactionType::Expense},
+      {3, TransactionType::Expense}, {0, TransactionType::Expense},   {0, TransactionType::Income},
+      {0, TransactionType::Income},  {0, TransactionType::Income},    {2.5, TransactionType::Expense}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].amount, want[i].first) << i;
+    EXPECT_EQ(rows[i].type, want[i].second) << i;
+    EXPECT_EQ(rows[i].category, want[i].second == TransactionType::Income ? "Salary" : "Food and Dining") << i;
+  }
+}
+
+TEST_F(OfxImport, DatesNamesAndSkippedBlocks) {
+  auto result = run(
+      stmt("<DTPOSTED>20240105123000.000[-5:EST]<TRNAMT>-1<NAME>A &lt; B &amp;lt; C<MEMO>m &amp; n") +
+      stmt("<DTPOSTED>2024010<TRNAMT>-2") +    // too short: today
+      stmt("<DTPOSTED>20240230<TRNAMT>-3") +   // no such day: today
+      stmt("<DTPOSTED>abcdefgh<TRNAMT>-4") +
+      stmt("<TRNAMT>-5") +
+      stmt("<DTPOSTED>20240105<NAME>no amount") +
+      stmt("<DTPOSTED>20240105<TRNAMT>ten") +
+      stmt("<DTPOSTED>20240105<TRNAMT>NaN"));
+  EXPECT_EQ(result.inserted, 5u);
+  auto rows = ledger_rows(*db_);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], (Row{1, TransactionType::Expense, "Food and Dining", "USD", 1, "m & n", "2024-01-05", "A < B &lt; C"}));
+  for (std::size_t i = 1; i < 5; ++i) EXPECT_EQ(rows[i].date, "2025-03-09") << i;
+}
+
+TEST_F(OfxImport, XmlFormAndLowerCaseTagsReadLikeSgml) {
+  const std::string sgml = "<OFX><BANKTRANLIST>\n<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240105\n<TRNAMT>-9.99\n"
+                           "<NAME>Shop\n<MEMO>Memo\n</STMTTRN>\n</BANKTRANLIST></OFX>\n";
+  const std::string xml = "<?xml version=\"1.0\"?>\n<ofx><banktranlist>\n<stmttrn>\n<trntype>DEBIT</trntype>\n"
+                          "<dtposted>20240105</dtposted>\n<trnamt>-9.99</trnamt>\n<name>Shop</name>\n"
+                          "<memo>Memo</memo>\n</stmttrn>\n</banktranlist></ofx>\n";
+  run(sgml, false);
+  auto from_sgml = ledger_rows(*db_);
+  run(xml, false);
+  EXPECT_EQ(ledger_rows(*db_), from_sgml);
+  EXPECT_EQ(from_sgml, (std::vector<Row>{{9.99, TransactionType::Expense, "Food and Dining", "USD", 1, "Memo",
+                                          "2024-01-05", "Shop"}}));
+}
+
+TEST_F(OfxImport, BlocksWithoutClosingTags) {
+  // none closed: each block ends where the next begins
+  run("<STMTTRN><DTPOSTED>20240101<TRNAMT>-1\n<STMTTRN><DTPOSTED>20240102<TRNAMT>-2\n<STMTTRN><TRNAMT>-3");
+  EXPECT_EQ(ledger_rows(*db_).size(), 3u);
+  db_->execute_raw("DELETE FROM transactions");
+  // an unclosed block runs up to a closing tag further on and swallows the block inside it
+  run("<STMTTRN><DTPOSTED>20240101<TRNAMT>-1\n<STMTTRN><DTPOSTED>20240102<TRNAMT>-2</STMTTRN>"
+      "<STMTTRN><DTPOSTED>20240103<TRNAMT>-3</STMTTRN>");
+  auto rows = ledger_rows(*db_);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].amount, 1);
+  EXPECT_EQ(rows[1].amount, 3);
+}
+
+TEST_F(OfxImport, RoundTripKeepsAmountsDatesAndTexts) {
+  db_->set_setting("base_currency", "EUR");
+  Id transport = category_id("Transport");
+  db_->insert_transaction(make_tx(12.5, TransactionType::Expense, transport, make_date(2024, 1, 5), "a < b & c",
+                                  "Tom & Jerry's <Deli> ü"));
+  db_->insert_transaction(make_tx(80, TransactionType::Income, category_id("Freelance", TransactionType::Income),
+                                  make_date(2024, 1, 6)));
+  std::ostringstream out;
+  export_ofx(*db_, out);
+  EXPECT_EQ(run(out.str(), false).inserted, 2u);
+  // categories do not travel: the first of each type; a missing payee comes back as the category name
+  EXPECT_EQ(ledger_rows(*db_),
+            (std::vector<Row>{
+                {12.5, TransactionType::Expense, "Food and Dining", "EUR", 1, "a < b & c", "2024-01-05", "Tom & Jerry's <Deli> ü"},
+                {80, TransactionType::Income, "Salary", "EUR", 1, {}, "2024-01-06", "Freelance"},
+            }));
+  EXPECT_EQ(run(out.str(), true).inserted, 0u);
+}
+
+TEST_F(OfxImport, TextThatIsNotUtf8ChangesNothing) {
+  const std::string before = test::dump_database(*db_);
+  try {
+    run(stmt("<TRNAMT>-1<NAME>Caf\xE9"), false);
+    ADD_FAILURE() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(std::string(e.what()), "IO error: stream did not contain valid UTF-8");
+  }
+  EXPECT_EQ(test::dump_database(*db_), before);
+}
+
+}  // namespace
+}  // namespace pursly
