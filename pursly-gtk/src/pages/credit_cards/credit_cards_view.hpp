@@ -1,0 +1,29 @@
+#pragma once
+// The credit-cards page: balances, limits, due dates and payments.
+// Until its own work lands the page says what it will hold.
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "compat/widgets.hpp"
+#include "store/database.hpp"
+
+namespace pursly {
+
+class CreditCardsView {
+ public:
+  explicit CreditCardsView(std::shared_ptr<Database> db);
+  CreditCardsView(const CreditCardsView&) = delete;
+  CreditCardsView& operator=(const CreditCardsView&) = delete;
+
+  Gtk::Widget& root() { return root_; }
+  // Reloads the page from the database: when it is shown, and after a data reset.
+  void reload();
+
+ private:
+  std::shared_ptr<Database> db_;
+  Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
+  adw::StatusPage placeholder_;
+};
+
+}  // namespace pursly

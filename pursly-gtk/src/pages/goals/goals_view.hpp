@@ -1,0 +1,29 @@
+#pragma once
+// The goals page: savings goals with their progress and deposits.
+// Until its own work lands the page says what it will hold.
+#include <gtkmm.h>
+
+#include <memory>
+
+#include "compat/widgets.hpp"
+#include "store/database.hpp"
+
+namespace pursly {
+
+class GoalsView {
+ public:
+  explicit GoalsView(std::shared_ptr<Database> db);
+  GoalsView(const GoalsView&) = delete;
+  GoalsView& operator=(const GoalsView&) = delete;
+
+  Gtk::Widget& root() { return root_; }
+  // Reloads the page from the database: when it is shown, and after a data reset.
+  void reload();
+
+ private:
+  std::shared_ptr<Database> db_;
+  Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
+  adw::StatusPage placeholder_;
+};
+
+}  // namespace pursly

@@ -1,0 +1,215 @@
+#include "pages/history/history_logic.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "util/numbers.hpp"
+#include "util/text.hpp"
+
+namespace pursly::history {
+
+namespace {
+
+const char* plural(std::int64_t count) { return count == 1 ? "" : "s"; }
+
+// "{:.2f}" with its sign decided on the printed figure, so a rounding residue such as -0.001
+// reads "+0.00" like the exact zero it stands for.
+SignedText signed_figure(double value) {
+  std::string digits = format_2dp(value);
+  const bool negative = !digits.empty() && digits.front() == '-';
+  return {negative ? digits : "+" + digits, !negative};
+}
+
+}  // namespace
+
+std::string amount_text(TransactionType type, double amount, std::string_view currency) {
+  return fmt::format("{}{:.2f} {}", type == TransactionType::Income ? "+" : "-", amount, currency);
+}
+
+std::string row_description(const std::optional<std::string>& payee, const std::optional<std::string>& note,
+                            const std::vector<std::string>& tags) {
+  std::vector<std::string> parts;
+  if (payee && !payee->empty()) parts.push_back(*payee);
+  if (note && !note->empty()) parts.push_back(*note);
+  if (!tags.empty()) {
+    std::vector<std::string> words;
+    words.reserve(tags.size());
+    for (const auto& tag : tags) words.push_back("#" + tag);
+    parts.push_back(join(words, " "));
+  }
+  return join(parts, " - ");
+}
+
+Row make_row(const Transaction& t, const Category* category, std::vector<std::string> tags) {
+  Row row;
+  row.id = t.id;
+  row.category_id = t.category_id;
+  row.type = t.transaction_type;
+  row.amount = t.amount;
+  row.exchange_rate = t.exchange_rate;
+  row.date = t.date;
+  row.title = category ? category->name : "Unknown";
+  if (category) {
+    row.icon = category->icon;
+    row.color = category->color;
+  }
+  row.tags = std::move(tags);
+  row.description = row_description(t.payee, t.note, row.tags);
+  row.amount_text = amount_text(t.transaction_type, t.amount, t.currency);
+  row.search_text = to_lower(fmt::format("{}|{}|{}|{}", row.title, row.description, row.amount_text,
+                                         t.payee.value_or("")));
+  return row;
+}
+
+std::vector<DayGroup> group_by_day(const std::vector<Row>& rows) {
+  std::vector<DayGroup> groups;
+  double balance = 0.0;
+  for (std::size_t i = 0; i < rows.size();) {
+    DayGroup g;
+    g.date = rows[i].date;
+    g.first = i;
+    double income = 0.0, expense = 0.0, converted = 0.0;
+    for (; i < rows.size() && rows[i].date == g.date; ++i) {
+      const Row& r = rows[i];
+      const double base = r.amount * r.exchange_rate;
+      if (r.type == TransactionType::Income) {
+        income += r.amount;
+        converted += base;
+      } else {
+        expense += r.amount;
+        converted -= base;
+      }
+    }
+    g.count = i - g.first;
+    g.net = income - expense;
+    balance += converted;
+    g.balance = balance;
+    groups.push_back(g);
+  }
+  return groups;
+}
+
+DayHeader day_header(Date date, Date today) {
+  if (date == today) return {"TODAY", std::nullopt, true};
+  if (date == add_days(today, -1)) return {"YESTERDAY", std::nullopt, false};
+  return {to_upper(weekday_name(weekday_of(date))), format_date_pattern(date, "%-d %B"), false};
+}
+
+SignedText day_net_text(double net) {
+  auto figure = signed_figure(net);
+  figure.text = "Net: " + figure.text;
+  return figure;
+}
+
+std::string balance_text(double balance) { return "Balance: " + signed_figure(balance).text; }
+
+SummaryTexts summary_texts(double income, double expense, std::string_view currency) {
+  SummaryTexts s;
+  s.income = fmt::format("+{} {}", format_2dp(income), currency);
+  s.expense = fmt::format("-{} {}", format_2dp(expense), currency);
+  s.net = signed_figure(income - expense);
+  s.net.text = fmt::format("{} {}", s.net.text, currency);
+  return s;
+}
+
+std::optional<std::string> averages_caption(double daily, double weekly, std::string_view currency) {
+  if (!(daily > 0.0)) return std::nullopt;
+  return fmt::format("Avg: {:.0f} {}/day - {:.0f} {}/week", daily, currency, weekly, currency);
+}
+
+std::string transactions_phrase(std::int64_t count) { return fmt::format("{} transaction{}", count, plural(count)); }
+
+std::string month_title_markup(int year, unsigned month, std::int64_t count) {
+  const std::string_view name = month >= 1 && month <= 12 ? month_name(month) : std::string_view("Unknown");
+  std::string suffix;
+  if (count > 0)
+    suffix = fmt::format(" <span weight='normal' size='small' alpha='50%'>({})</span>", transactions_phrase(count));
+  return fmt::format(
+      "<span font_family='Space Grotesk' weight='bold'>{}</span> "
+      "<span font_family='JetBrains Mono' weight='light'>{}</span>{}",
+      name, year, suffix);
+}
+
+std::string anomaly_banner_title(std::size_t count) {
+  return fmt::format("{} spending insight{} for this month", count, plural(static_cast<std::int64_t>(count)));
+}
+
+std::string selected_text(std::size_t count) { return fmt::format("{} selected", count); }
+
+std::string bulk_delete_heading(std::size_t count) {
+  return fmt::format("Delete {}?", transactions_phrase(static_cast<std::int64_t>(count)));
+}
+
+std::string bulk_deleted_toast(std::size_t count) {
+  return fmt::format("Deleted {}", transactions_phrase(static_cast<std::int64_t>(count)));
+}
+
+std::string moved_toast(std::size_t count, std::string_view category) {
+  return fmt::format("Moved {} to {}", transactions_phrase(static_cast<std::int64_t>(count)), category);
+}
+
+bool Filter::matches(const Row& row) const {
+  if (!search.empty() && row.search_text.find(search) == std::string::npos) return false;
+  if (!categories.empty() && !categories.contains(row.category_id)) return false;
+  if (!tags.empty()) {
+    // Whole tags: a chosen "food" keeps "#food" rows, not "#foodstuff" ones.
+    const bool tagged = std::any_of(row.tags.begin(), row.tags.end(), [this](const std::string& have) {
+      const std::string lower = to_lower(have);
+      return std::any_of(tags.begin(), tags.end(), [&](const std::string& want) { return to_lower(want) == lower; });
+    });
+    if (!tagged) return false;
+  }
+  return true;
+}
+
+std::vector<Chip> build_chips(const std::vector<Row>& rows, const std::vector<std::string>& tags) {
+  std::vector<Chip> chips;
+  if (rows.empty()) return chips;
+  chips.push_back({Chip::Kind::All, "All", 0, {}});
+  std::set<Id> seen;
+  for (const Row& r : rows)
+    if (seen.insert(r.category_id).second) chips.push_back({Chip::Kind::Category, r.title, r.category_id, {}});
+  for (const auto& tag : tags) chips.push_back({Chip::Kind::Tag, "#" + tag, 0, tag});
+  return chips;
+}
+
+bool chip_active(const Chip& chip, const Filter& filter) {
+  switch (chip.kind) {
+    case Chip::Kind::All: return filter.categories.empty() && filter.tags.empty();
+    case Chip::Kind::Category: return filter.categories.contains(chip.category_id);
+    case Chip::Kind::Tag: return filter.tags.contains(chip.tag);
+  }
+  return false;
+}
+
+std::vector<Item> visible_items(const std::vector<Row>& rows, const std::vector<DayGroup>& groups,
+                                const Filter& filter) {
+  std::vector<Item> items;
+  items.reserve(rows.size() + 2 * groups.size());
+  const bool filtering = filter.active();
+  std::vector<std::size_t> shown;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    shown.clear();
+    for (std::size_t r = groups[g].first; r < groups[g].first + groups[g].count && r < rows.size(); ++r)
+      if (!filtering || filter.matches(rows[r])) shown.push_back(r);
+    if (shown.empty()) continue;
+    items.push_back({Item::Kind::Header, g, 0, false, false});
+    for (std::size_t k = 0; k < shown.size(); ++k)
+      items.push_back({Item::Kind::Row, g, shown[k], k == 0, k + 1 == shown.size()});
+    items.push_back({Item::Kind::Footer, g, 0, false, false});
+  }
+  return items;
+}
+
+std::optional<TransactionType> common_type(const std::vector<Row>& rows, const std::set<Id>& ids) {
+  std::optional<TransactionType> type;
+  for (const Row& r : rows) {
+    if (!ids.contains(r.id)) continue;
+    if (type && *type != r.type) return std::nullopt;
+    type = r.type;
+  }
+  return type;
+}
+
+}  // namespace pursly::history

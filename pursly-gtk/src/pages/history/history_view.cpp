@@ -1,0 +1,564 @@
+#include "pages/history/history_view.hpp"
+
+#include <adwaita.h>
+#include <fmt/format.h>
+
+#include "compat/dialogs.hpp"
+#include "pages/edit_dialog/edit_dialog.hpp"
+#include "pages/history/history_list_item.hpp"
+#include "shell/icon_theme.hpp"
+#include "util/clock.hpp"
+#include "util/numbers.hpp"
+#include "widgets/month_nav_logic.hpp"
+
+namespace pursly {
+
+// One shown line of the list, as the list view's model holds it.
+class HistoryLine : public Glib::Object {
+ public:
+  static Glib::RefPtr<HistoryLine> create(const history::Item& item) {
+    return Glib::make_refptr_for_instance<HistoryLine>(new HistoryLine(item, false));
+  }
+  // The line that holds the page's top (cards, navigation, search, chips, banner).
+  static Glib::RefPtr<HistoryLine> create_page() {
+    return Glib::make_refptr_for_instance<HistoryLine>(new HistoryLine({}, true));
+  }
+  const history::Item item;
+  const bool page;
+
+ protected:
+  HistoryLine(const history::Item& line, bool is_page)
+      : Glib::ObjectBase(typeid(HistoryLine)), item(line), page(is_page) {}
+};
+
+namespace {
+
+constexpr const char* kCannotBeUndone = "This action cannot be undone.";
+
+void set_amount_class(Gtk::Label& label, bool income) {
+  label.remove_css_class(income ? "amount-expense" : "amount-income");
+  label.add_css_class(income ? "amount-income" : "amount-expense");
+}
+
+std::vector<adw::Response> delete_responses() {
+  return {{"cancel", "Cancel", adw::Response::Look::Default}, {"delete", "Delete", adw::Response::Look::Destructive}};
+}
+
+}  // namespace
+
+HistoryView::SummaryCard HistoryView::make_summary_card(const std::string& title) {
+  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+  card->add_css_class("card");
+  card->add_css_class("summary-card");
+  card->set_hexpand(true);
+  auto* title_label = Gtk::make_managed<Gtk::Label>(title);
+  title_label->add_css_class("summary-card-label");
+  title_label->set_halign(Gtk::Align::START);
+  auto* amount = Gtk::make_managed<Gtk::Label>("0.00");
+  amount->add_css_class("summary-card-amount");
+  amount->set_halign(Gtk::Align::START);
+  card->append(*title_label);
+  card->append(*amount);
+  return {card, amount};
+}
+
+HistoryView::HistoryView(std::shared_ptr<Database> db) : db_(std::move(db)) {
+  install_history_css();
+  build();
+  reload_all();
+  connect_handlers();
+}
+
+HistoryView::~HistoryView() {
+  *alive_ = false;
+  // Unbinds every line while the page is still whole.
+  list_view_.set_model({});
+}
+
+void HistoryView::build() {
+  root_.append(toast_overlay_);
+  root_.append(selection_bar_);
+  toast_overlay_.set_vexpand(true);
+  toast_overlay_.set_child(list_scroller_);
+  page_top_.set_margin_top(20);
+
+  // Cards.
+  cards_row_.set_hexpand(true);
+  const auto income = make_summary_card("INCOME");
+  const auto expense = make_summary_card("EXPENSES");
+  const auto net = make_summary_card("NET");
+  summary_income_label_ = income.amount;
+  summary_expense_label_ = expense.amount;
+  summary_net_label_ = net.amount;
+  cards_row_.append(*income.card);
+  cards_row_.append(*expense.card);
+  cards_row_.append(*net.card);
+  page_top_.append(cards_row_);
+
+  // Month navigation with its picker.
+  nav_row_.set_halign(Gtk::Align::CENTER);
+  nav_row_.set_margin_top(4);
+  nav_row_.set_margin_bottom(4);
+  for (auto* arrow : {&prev_month_button_, &next_month_button_}) {
+    arrow->add_css_class("flat");
+    arrow->add_css_class("circular");
+    arrow->set_valign(Gtk::Align::CENTER);
+  }
+  prev_month_button_.set_icon_name("go-previous-symbolic");
+  prev_month_button_.set_tooltip_text("Previous month");
+  next_month_button_.set_icon_name("go-next-symbolic");
+  next_month_button_.set_tooltip_text("Next month");
+  month_label_.add_css_class("month-nav-label");
+  month_label_.set_width_chars(20);
+  month_label_.set_justify(Gtk::Justification::CENTER);
+  month_button_.set_child(month_label_);
+  month_button_.add_css_class("flat");
+  month_button_.set_tooltip_text("Pick a month");
+  nav_row_.append(prev_month_button_);
+  nav_row_.append(month_button_);
+  nav_row_.append(next_month_button_);
+  page_top_.append(nav_row_);
+  picker_ = build_month_picker(month_button_, std::shared_ptr<const std::int32_t>(shown_, &shown_->year));
+
+  // Search and selection.
+  search_entry_.property_placeholder_text() = "Search transactions...";
+  search_entry_.set_hexpand(true);
+  select_button_.add_css_class("flat");
+  search_row_.append(search_entry_);
+  search_row_.append(select_button_);
+  page_top_.append(search_row_);
+
+  chip_box_.set_selection_mode(Gtk::SelectionMode::NONE);
+  chip_box_.set_homogeneous(false);
+  chip_box_.set_row_spacing(6);
+  chip_box_.set_column_spacing(6);
+  chip_box_.set_margin_top(4);
+  chip_box_.set_margin_bottom(4);
+  chip_box_.set_max_children_per_line(20);
+  chip_box_.set_min_children_per_line(1);
+  page_top_.append(chip_box_);
+
+  anomaly_banner_.set_revealed(false);
+  anomaly_banner_.set_visible(false);
+  page_top_.append(anomaly_banner_);
+
+  // What stands above the day lines or in for them.
+  caption_label_.add_css_class("caption");
+  caption_label_.add_css_class("dim-label");
+  caption_label_.set_halign(Gtk::Align::START);
+  caption_label_.set_margin_start(12);
+  caption_label_.set_margin_bottom(8);
+  caption_label_.set_visible(false);
+  empty_label_.add_css_class("dim-label");
+  empty_label_.set_margin_top(32);
+  empty_label_.set_margin_bottom(32);
+  empty_label_.set_visible(false);
+  no_match_page_.set_vexpand(true);
+  no_match_page_.set_visible(false);
+  list_head_.append(caption_label_);
+  list_head_.append(empty_label_);
+  list_head_.append(no_match_page_);
+  page_top_.append(list_head_);
+
+  // The list: line 0 is the page's top, then the shown day lines. Only lines near the viewport
+  // get widgets, and those are reused as the user scrolls.
+  lines_ = Gio::ListStore<HistoryLine>::create();
+  lines_->append(HistoryLine::create_page());
+  auto factory = Gtk::SignalListItemFactory::create();
+  factory->signal_setup().connect(
+      [this](const Glib::RefPtr<Gtk::ListItem>& list_item) { list_item->set_child(*make_line_widget()); });
+  factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& list_item) {
+    auto line = std::dynamic_pointer_cast<HistoryLine>(list_item->get_item());
+    if (!line) return;
+    list_item->set_selectable(false);
+    if (line->page) {
+      list_item->set_activatable(false);
+      if (page_holder_ && page_holder_ != list_item) page_holder_->unset_child();
+      list_item->set_child(page_top_);
+      page_holder_ = list_item;
+      return;
+    }
+    auto* widget = dynamic_cast<HistoryListItem*>(list_item->get_child());
+    if (!widget) {
+      widget = make_line_widget();
+      list_item->set_child(*widget);
+    }
+    const bool row = line->item.kind == history::Item::Kind::Row;
+    list_item->set_activatable(row);
+    bind_line(*widget, line->item);
+    if (row) bound_rows_.insert(widget);
+  });
+  auto forget = [this](const Glib::RefPtr<Gtk::ListItem>& list_item) {
+    if (list_item == page_holder_) {
+      list_item->unset_child();
+      page_holder_.reset();
+      return;
+    }
+    bound_rows_.erase(dynamic_cast<HistoryListItem*>(list_item->get_child()));
+  };
+  factory->signal_unbind().connect(forget);
+  factory->signal_teardown().connect(forget);
+  list_view_.set_model(Gtk::NoSelection::create(lines_));
+  list_view_.set_factory(factory);
+  list_view_.set_single_click_activate(true);
+  list_view_.add_css_class("history-list");
+  list_view_.set_margin_start(16);
+  list_view_.set_margin_end(16);
+
+  // At most 700 wide, centred, without giving up the list's own scrolling.
+  GtkWidget* clamp = adw_clamp_scrollable_new();
+  adw_clamp_scrollable_set_maximum_size(ADW_CLAMP_SCROLLABLE(clamp), 700 + 2 * 16);
+  adw_clamp_scrollable_set_child(ADW_CLAMP_SCROLLABLE(clamp), GTK_WIDGET(list_view_.gobj()));
+  list_scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  list_scroller_.set_vexpand(true);
+  gtk_scrolled_window_set_child(list_scroller_.gobj(), clamp);
+
+  // Selection bar: "All" | "N selected" | "Recategorize" "Delete".
+  selection_label_.add_css_class("heading");
+  select_all_button_.add_css_class("flat");
+  recategorize_button_.add_css_class("flat");
+  bulk_delete_button_.add_css_class("destructive-action");
+  selection_bar_.set_center_widget(selection_label_);
+  selection_bar_.pack_start(select_all_button_);
+  selection_bar_.pack_end(bulk_delete_button_);
+  selection_bar_.pack_end(recategorize_button_);
+  selection_bar_.set_revealed(false);
+}
+
+HistoryListItem* HistoryView::make_line_widget() {
+  auto* line = Gtk::make_managed<HistoryListItem>();
+  line->on_check = [this](Id id, bool active) { on_row_check_toggled(id, active); };
+  line->on_delete = [this](Id id, Gtk::Widget& button) { confirm_row_delete(id, button); };
+  return line;
+}
+
+void HistoryView::connect_handlers() {
+  prev_month_button_.signal_clicked().connect(
+      [this] { show_month(month_nav::previous(*shown_)); });
+  next_month_button_.signal_clicked().connect([this] { show_month(month_nav::next(*shown_)); });
+  month_button_.signal_clicked().connect([this] { popup_month_picker(*picker_.popover); });
+  for (std::uint32_t m = 1; m <= 12; ++m) {
+    picker_.months[m - 1]->signal_clicked().connect([this, m] {
+      show_month({*picker_.picker_year, m});
+      picker_.popover->popdown();
+    });
+  }
+  picker_.today->signal_clicked().connect([this] {
+    show_month(current_year_month());
+    picker_.popover->popdown();
+  });
+  search_entry_.signal_search_changed().connect([this] {
+    state_.set_search(search_entry_.get_text().raw());
+    after_filter_change();
+  });
+  anomaly_banner_.signal_button_clicked().connect([this] {
+    if (on_navigate_insights_) on_navigate_insights_();
+  });
+  list_view_.signal_activate().connect([this](guint position) { on_line_activated(position); });
+  select_button_.signal_clicked().connect([this] { toggle_selection_mode(); });
+  select_all_button_.signal_clicked().connect([this] { select_all_rows(); });
+  bulk_delete_button_.signal_clicked().connect([this] { confirm_bulk_delete(); });
+  recategorize_button_.signal_clicked().connect([this] { show_recategorize_dialog(); });
+}
+
+// --- loading ---
+
+void HistoryView::refresh() { reload_all(); }
+
+void HistoryView::show_month(YearMonth month) {
+  *shown_ = month;
+  reload_all();
+}
+
+void HistoryView::reload_all() {
+  update_title();
+  load_list();
+  update_anomaly_banner();
+  refresh_summary();
+}
+
+void HistoryView::update_title() {
+  std::int64_t count = 0;
+  try {
+    count = db_->get_transaction_count_for_month(shown_->year, shown_->month);
+  } catch (const std::exception&) {
+  }
+  update_month_label(month_label_, shown_->year, shown_->month, count);
+}
+
+void HistoryView::update_month_label(Gtk::Label& label, int year, unsigned month, std::int64_t count) {
+  label.set_markup(history::month_title_markup(year, month, count));
+}
+
+void HistoryView::refresh_summary() {
+  const std::string currency = db_->base_currency();
+  auto total = [this](TransactionType type) {
+    try {
+      return db_->get_monthly_total(shown_->year, shown_->month, type);
+    } catch (const std::exception&) {
+      return 0.0;
+    }
+  };
+  const auto texts = history::summary_texts(total(TransactionType::Income), total(TransactionType::Expense), currency);
+  summary_income_label_->set_text(texts.income);
+  set_amount_class(*summary_income_label_, true);
+  summary_expense_label_->set_text(texts.expense);
+  set_amount_class(*summary_expense_label_, false);
+  summary_net_label_->set_text(texts.net.text);
+  set_amount_class(*summary_net_label_, texts.net.income);
+}
+
+void HistoryView::update_anomaly_banner() {
+  const std::size_t count = db_->detect_anomalies(shown_->year, shown_->month).size();
+  if (count > 0) anomaly_banner_.set_title(history::anomaly_banner_title(count));
+  anomaly_banner_.set_revealed(count > 0);
+  // A hidden banner takes no room (nor the spacing around it).
+  anomaly_banner_.set_visible(count > 0);
+}
+
+void HistoryView::load_list() {
+  const bool month_changed = !state_.is_loaded_month(shown_->year, shown_->month);
+  today_ = clock().today();
+  icon_names_.clear();
+  state_.load(*db_, shown_->year, shown_->month);
+
+  std::optional<std::string> caption;
+  if (!state_.data().rows.empty()) {
+    auto average = [this](auto read) {
+      try {
+        return read();
+      } catch (const std::exception&) {
+        return 0.0;
+      }
+    };
+    const double daily = average([this] { return db_->get_daily_average(shown_->year, shown_->month); });
+    const double weekly = average([this] { return db_->get_weekly_average(shown_->year, shown_->month); });
+    caption = history::averages_caption(daily, weekly, db_->base_currency());
+  }
+  caption_label_.set_visible(caption.has_value());
+  if (caption) caption_label_.set_text(*caption);
+
+  rebuild_chips();
+  show_lines(month_changed);
+  update_selection_widgets();
+}
+
+void HistoryView::show_lines(bool to_top) {
+  const auto& items = state_.items();
+  std::vector<Glib::RefPtr<HistoryLine>> lines;
+  lines.reserve(items.size());
+  for (const auto& item : items) lines.push_back(HistoryLine::create(item));
+  lines_->splice(1, lines_->get_n_items() - 1, lines);
+  if (to_top) list_scroller_.get_vadjustment()->set_value(0);
+
+  const auto& data = state_.data();
+  empty_label_.set_visible(!data.read_failed && data.rows.empty());
+  no_match_page_.set_visible(state_.filter().active() && items.empty());
+}
+
+std::string HistoryView::icon_for(const history::Row& row) {
+  if (!row.icon || row.icon->empty()) return {};
+  if (!row.color || row.color->empty()) return *row.icon;
+  const std::string key = *row.icon + "|" + *row.color;
+  auto it = icon_names_.find(key);
+  if (it == icon_names_.end()) it = icon_names_.emplace(key, get_tinted_icon_name(*row.icon, *row.color)).first;
+  return it->second;
+}
+
+void HistoryView::bind_line(HistoryListItem& widget, const history::Item& item) {
+  const auto& data = state_.data();
+  if (item.group >= data.groups.size()) return;
+  const auto& group = data.groups[item.group];
+  switch (item.kind) {
+    case history::Item::Kind::Header:
+      widget.show_header(history::day_header(group.date, today_));
+      break;
+    case history::Item::Kind::Footer:
+      widget.show_footer(history::day_net_text(group.net), history::balance_text(group.balance));
+      break;
+    case history::Item::Kind::Row: {
+      if (item.row >= data.rows.size()) return;
+      const auto& row = data.rows[item.row];
+      widget.show_row(row, icon_for(row), item.first, item.last);
+      widget.set_selection(state_.selection_mode(), state_.selected().contains(row.id));
+      break;
+    }
+  }
+}
+
+// --- filters ---
+
+void HistoryView::rebuild_chips() {
+  chips_updating_ = true;
+  while (auto* child = chip_box_.get_first_child()) chip_box_.remove(*child);
+  chip_buttons_.clear();
+  const auto& chips = state_.chips();
+  for (std::size_t i = 0; i < chips.size(); ++i) {
+    auto* chip = Gtk::make_managed<Gtk::ToggleButton>(chips[i].label);
+    chip->add_css_class("pill");
+    chip->add_css_class("history-chip");
+    chip->set_halign(Gtk::Align::START);
+    if (chips[i].kind == history::Chip::Kind::Tag) chip->add_css_class("outlined");
+    // The state is set before the handler is connected, so building filters nothing.
+    chip->set_active(history::chip_active(chips[i], state_.filter()));
+    chip->signal_toggled().connect([this, i, chip] { on_chip_toggled(i, *chip); });
+    chip_box_.append(*chip);
+    // The chip itself takes the focus, not the flow box's wrapper around it.
+    if (auto* wrapper = chip_box_.get_child_at_index(static_cast<int>(i))) wrapper->set_focusable(false);
+    chip_buttons_.push_back(chip);
+  }
+  chips_updating_ = false;
+}
+
+void HistoryView::sync_chips() {
+  chips_updating_ = true;
+  const auto& chips = state_.chips();
+  for (std::size_t i = 0; i < chips.size() && i < chip_buttons_.size(); ++i)
+    chip_buttons_[i]->set_active(history::chip_active(chips[i], state_.filter()));
+  chips_updating_ = false;
+}
+
+void HistoryView::on_chip_toggled(std::size_t chip_index, Gtk::ToggleButton& chip) {
+  if (chips_updating_ || chip_index >= state_.chips().size()) return;
+  const auto& c = state_.chips()[chip_index];
+  switch (c.kind) {
+    case history::Chip::Kind::All:
+      // "All" stands for "no chip filter": turning it on clears the others, turning it off alone
+      // means nothing, so it stays on.
+      if (chip.get_active()) state_.clear_chip_filters();
+      break;
+    case history::Chip::Kind::Category:
+      state_.set_category_chosen(c.category_id, chip.get_active());
+      break;
+    case history::Chip::Kind::Tag:
+      state_.set_tag_chosen(c.tag, chip.get_active());
+      break;
+  }
+  sync_chips();
+  after_filter_change();
+}
+
+void HistoryView::after_filter_change() {
+  show_lines(true);
+  update_selection_widgets();
+}
+
+void HistoryView::set_category_filter(Id category_id) {
+  state_.show_only_category(category_id);
+  sync_chips();
+  after_filter_change();
+}
+
+void HistoryView::set_on_navigate_insights(std::function<void()> callback) {
+  on_navigate_insights_ = std::move(callback);
+}
+
+// --- rows and selection ---
+
+void HistoryView::on_line_activated(guint position) {
+  auto line = lines_->get_item(position);
+  if (!line || line->page || line->item.kind != history::Item::Kind::Row) return;
+  const auto& rows = state_.data().rows;
+  if (line->item.row >= rows.size()) return;
+  const Id id = rows[line->item.row].id;
+  if (state_.selection_mode()) {
+    on_row_check_toggled(id, !state_.selected().contains(id));
+    return;
+  }
+  Gtk::Widget* parent = &list_view_;
+  for (auto* row : bound_rows_)
+    if (row->row_id() == id) parent = row;
+  open_edit_dialog(*parent, id);
+}
+
+std::optional<guint> HistoryView::line_position(Id transaction_id) const {
+  const auto& items = state_.items();
+  const auto& rows = state_.data().rows;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].kind == history::Item::Kind::Row && rows[items[i].row].id == transaction_id)
+      return static_cast<guint>(i + 1);
+  return std::nullopt;
+}
+
+void HistoryView::open_edit_dialog(Gtk::Widget& parent, Id transaction_id) {
+  if (edit_opener_) return edit_opener_(parent, transaction_id);
+  // A change (save, delete, its undo) reloads the whole page, cards and banner included.
+  std::weak_ptr<bool> alive = alive_;
+  show_edit_dialog(parent, transaction_id, db_, toast_overlay_, [this, alive] {
+    if (!alive.expired()) reload_all();
+  });
+}
+
+void HistoryView::on_row_check_toggled(Id id, bool active) {
+  state_.set_selected(id, active);
+  update_selection_widgets();
+}
+
+void HistoryView::update_selection_widgets() {
+  const bool mode = state_.selection_mode();
+  const auto& selected = state_.selected();
+  select_button_.set_label(mode ? "Cancel" : "Select");
+  selection_label_.set_text(history::selected_text(selected.size()));
+  selection_bar_.set_revealed(!selected.empty());
+  for (auto* row : bound_rows_) {
+    const auto id = row->row_id();
+    row->set_selection(mode, id && selected.contains(*id));
+  }
+}
+
+void HistoryView::toggle_selection_mode() {
+  state_.set_selection_mode(!state_.selection_mode());
+  update_selection_widgets();
+}
+
+void HistoryView::select_all_rows() {
+  state_.select_all_shown();
+  update_selection_widgets();
+}
+
+void HistoryView::confirm_bulk_delete() {
+  const std::size_t count = state_.selected().size();
+  if (count == 0) return;
+  std::weak_ptr<bool> alive = alive_;
+  adw::alert(bulk_delete_button_, history::bulk_delete_heading(count), kCannotBeUndone, delete_responses(), "cancel",
+             "cancel", [this, alive](const std::string& response) {
+               if (alive.expired() || response != "delete") return;
+               const auto outcome = state_.delete_selected(*db_);
+               if (outcome.error) {
+                 adw::toast(toast_overlay_, fmt::format("Error: {}", *outcome.error));
+                 update_selection_widgets();
+                 return;
+               }
+               reload_all();
+               adw::toast(toast_overlay_, history::bulk_deleted_toast(outcome.count));
+             });
+}
+
+void HistoryView::recategorize_to(const Category& category) {
+  const auto outcome = state_.recategorize_selected(*db_, category.id);
+  if (outcome.error) {
+    adw::toast(toast_overlay_, fmt::format("Error: {}", *outcome.error));
+    update_selection_widgets();
+    return;
+  }
+  reload_all();
+  adw::toast(toast_overlay_, history::moved_toast(outcome.count, category.name));
+}
+
+void HistoryView::confirm_row_delete(Id id, Gtk::Widget& button) {
+  std::weak_ptr<bool> alive = alive_;
+  adw::alert(button, "Delete this transaction?", kCannotBeUndone, delete_responses(), "cancel", "cancel",
+             [this, alive, id](const std::string& response) {
+               if (alive.expired() || response != "delete") return;
+               try {
+                 db_->delete_transaction(id);
+               } catch (const std::exception& e) {
+                 adw::toast(toast_overlay_, fmt::format("Error: {}", e.what()));
+                 return;
+               }
+               adw::toast(toast_overlay_, "Transaction deleted");
+               reload_all();
+             });
+}
+
+}  // namespace pursly

@@ -1,0 +1,180 @@
+#include "pages/log/log_logic.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "services/exchange.hpp"
+#include "services/expr.hpp"
+#include "util/text.hpp"
+
+namespace pursly::log_logic {
+
+namespace {
+
+struct SymbolRow {
+  std::string_view code;
+  std::string_view symbol;
+  bool after;
+};
+
+constexpr SymbolRow kSymbols[] = {
+    {"USD", "$", false},  {"EUR", "€", true},    {"GBP", "£", false},  {"JPY", "¥", false},
+    {"CAD", "C$", false}, {"AUD", "A$", false},  {"CHF", "CHF", false}, {"CNY", "¥", false},
+    {"INR", "₹", false},  {"BRL", "R$", false},  {"MXN", "$", false},  {"KRW", "₩", false},
+    {"SGD", "S$", false}, {"HKD", "HK$", false}, {"SEK", "kr", true},  {"NOK", "kr", true},
+    {"DKK", "kr", true},  {"PLN", "zl", true},   {"ZAR", "R", false},  {"TRY", "₺", false},
+    {"RUB", "₽", true},   {"NZD", "$", false},   {"THB", "฿", false},  {"TWD", "NT$", false},
+    {"CZK", "Kc", true},  {"HUF", "Ft", true},   {"ILS", "₪", false},  {"PHP", "₱", false},
+    {"MYR", "RM", false}, {"IDR", "Rp", false},
+};
+
+// A split total this close to the amount counts as equal (the editor's 0.01, plus room for the
+// binary rounding of sums such as 6.00 + 3.99).
+constexpr double kSplitTolerance = 0.01 + 1e-9;
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+CurrencySymbol currency_info(std::string_view code) {
+  const std::string upper = to_upper(code);
+  if (upper.size() == 3) {
+    for (const auto& row : kSymbols)
+      if (row.code == upper) return {std::string(row.symbol), row.after};
+  }
+  return {"$", false};
+}
+
+bool same_code(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+std::vector<std::size_t> currency_order(std::string_view base_currency) {
+  const auto all = ExchangeRateService::supported_currencies();
+  std::vector<std::size_t> order;
+  order.reserve(all.size());
+  std::optional<std::size_t> base;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!base && same_code(all[i].code, base_currency)) {
+      base = i;
+      continue;
+    }
+    order.push_back(i);
+  }
+  if (base) order.insert(order.begin(), *base);
+  return order;
+}
+
+int amount_entry_width(std::string_view text) {
+  return text.size() >= 4 ? static_cast<int>(text.size()) + 1 : 4;
+}
+
+std::optional<std::string> expression_preview(std::string_view text) {
+  if (text.find_first_of("+-*/") == std::string_view::npos) return std::nullopt;
+  const auto value = eval_expr(text);
+  if (!value) return std::nullopt;
+  return fmt::format("= {:.2f}", *value);
+}
+
+std::optional<double> valid_amount(std::string_view text) {
+  const auto value = eval_expr(text);
+  if (!value || !std::isfinite(*value) || *value <= 0.0) return std::nullopt;
+  return value;
+}
+
+std::optional<bool> amount_error_mark(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return !valid_amount(text).has_value();
+}
+
+std::string rate_text(std::string_view code, double rate, std::string_view base_currency) {
+  return fmt::format("1 {} = {:.4f} {}", code, rate, base_currency);
+}
+
+MoneyText signed_amount(double amount, TransactionType type, std::string_view currency) {
+  if (type == TransactionType::Income) return {fmt::format("+{:.2f} {}", amount, currency), kIncomeClass};
+  return {fmt::format("-{:.2f} {}", amount, currency), kExpenseClass};
+}
+
+SummaryTexts summary_texts(double income, double expense, std::string_view currency) {
+  const double net = income - expense;
+  SummaryTexts out;
+  out.income = {fmt::format("+{:.2f} {}", income, currency), kIncomeClass};
+  out.expense = {fmt::format("-{:.2f} {}", expense, currency), kExpenseClass};
+  if (net >= 0.0)
+    out.net = {fmt::format("+{:.2f} {}", net, currency), kIncomeClass};
+  else
+    out.net = {fmt::format("{:.2f} {}", net, currency), kExpenseClass};
+  return out;
+}
+
+std::string recent_subtitle(Date date, const std::optional<std::string>& note) {
+  const std::string day = format_date(date);
+  if (note && !note->empty()) return fmt::format("{} - {}", day, *note);
+  return day;
+}
+
+std::string template_subtitle(const TransactionTemplate& t, std::string_view category_name) {
+  const std::string detail = t.amount ? fmt::format("{:.2f} {} - {}", *t.amount, t.currency, category_name)
+                                      : std::string(category_name);
+  return fmt::format("{} - {}", t.transaction_type == TransactionType::Income ? "Income" : "Expense", detail);
+}
+
+std::vector<std::string> split_tags(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = text.find(',', start);
+    const std::size_t end = comma == std::string_view::npos ? text.size() : comma;
+    const std::string_view piece = trim_ws(text.substr(start, end - start));
+    if (!piece.empty()) out.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+std::optional<std::string> optional_text(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return std::string(text);
+}
+
+SplitBalance split_balance(double amount, const std::vector<SplitInput>& rows) {
+  SplitBalance out;
+  for (const auto& row : rows) {
+    const auto value = eval_expr(row.amount_text);
+    if (row.category_id <= 0 || !value || !std::isfinite(*value) || *value <= 0.0) continue;
+    out.lines.push_back({row.category_id, *value, std::nullopt});
+    out.sum += *value;
+  }
+  out.remaining = amount - out.sum;
+  out.balanced = std::fabs(out.remaining) <= kSplitTolerance;
+  return out;
+}
+
+SplitLabel split_label(const SplitBalance& balance) {
+  if (balance.balanced) return {"Splits balanced", kIncomeClass};
+  return {fmt::format("Remaining: {:.2f}", balance.remaining),
+          balance.remaining < 0.0 ? std::optional<std::string_view>(kExpenseClass) : std::nullopt};
+}
+
+std::string split_mismatch_message(double sum, double amount) {
+  return fmt::format("Split total ({:.2f}) does not match amount ({:.2f})", sum, amount);
+}
+
+QuickPreview quick_preview(const ParsedTransaction& parsed) {
+  QuickPreview out;
+  out.category = parsed.category_name.value_or("Uncategorized");
+  out.amount = fmt::format("{:.2f}", parsed.amount);
+  std::vector<std::string> parts;
+  if (parsed.payee) parts.push_back(fmt::format("at {}", *parsed.payee));
+  if (parsed.note) parts.push_back(*parsed.note);
+  out.detail = join(parts, " - ");
+  return out;
+}
+
+}  // namespace pursly::log_logic

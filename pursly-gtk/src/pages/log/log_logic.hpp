@@ -1,0 +1,123 @@
+#pragma once
+// What the log page computes from its form, without widgets: currency symbols and order, the
+// amount entry's width and preview, the card and row texts, tags, the split balance and the
+// quick-entry preview.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/models.hpp"
+#include "services/nlp.hpp"
+#include "util/dates.hpp"
+
+namespace pursly::log_logic {
+
+// --- amount and currency ---
+
+struct CurrencySymbol {
+  std::string symbol;
+  bool after = false;  // true: written after the amount
+  bool operator==(const CurrencySymbol&) const = default;
+};
+// The symbol of a code (any case); "$" before the amount for a code it does not know.
+CurrencySymbol currency_info(std::string_view code);
+
+// Same code, ASCII letters compared without regard to case.
+bool same_code(std::string_view a, std::string_view b);
+
+// Positions into ExchangeRateService::supported_currencies in the order the dropdown offers
+// them: the base currency first when it is one of them, the others in their fixed order.
+std::vector<std::size_t> currency_order(std::string_view base_currency);
+
+// Width in characters of the amount entry for its text.
+int amount_entry_width(std::string_view text);
+
+// "= 15.00" under the amount while the text is an expression that evaluates; nothing otherwise.
+std::optional<std::string> expression_preview(std::string_view text);
+
+// A saveable amount: the text evaluates to a finite number above zero.
+std::optional<double> valid_amount(std::string_view text);
+
+// The mark the entry gets when it loses the focus: nothing for an empty text (leave it as it
+// is), true for a text that cannot be saved, false for one that can.
+std::optional<bool> amount_error_mark(std::string_view text);
+
+// "1 EUR = 1.0850 USD".
+std::string rate_text(std::string_view code, double rate, std::string_view base_currency);
+
+// --- money texts ---
+
+inline constexpr std::string_view kIncomeClass = "amount-income";
+inline constexpr std::string_view kExpenseClass = "amount-expense";
+
+struct MoneyText {
+  std::string text;
+  std::string_view css;  // kIncomeClass or kExpenseClass
+  bool operator==(const MoneyText&) const = default;
+};
+// "+12.00 USD" (income) or "-12.00 USD" (expense).
+MoneyText signed_amount(double amount, TransactionType type, std::string_view currency);
+
+struct SummaryTexts {
+  MoneyText income, expense, net;
+  bool operator==(const SummaryTexts&) const = default;
+};
+// The three cards; the net takes "+" and the income class from 0 up.
+SummaryTexts summary_texts(double income, double expense, std::string_view currency);
+
+// Subtitle of a recent row: the date as "%Y-%m-%d", then " - " and the note when there is one.
+std::string recent_subtitle(Date date, const std::optional<std::string>& note);
+
+// Subtitle of a template row: "Expense - 4.50 EUR - Coffee", "Income - Salary".
+std::string template_subtitle(const TransactionTemplate& t, std::string_view category_name);
+
+// --- form fields ---
+
+// Tags text cut at commas, each piece trimmed, empty pieces dropped; order kept.
+std::vector<std::string> split_tags(std::string_view text);
+
+// Nothing for an empty text, else the text exactly as typed.
+std::optional<std::string> optional_text(std::string_view text);
+
+// --- split editor ---
+
+struct SplitInput {
+  Id category_id = 0;  // 0: the row has no category
+  std::string amount_text;
+};
+
+// The one rule of the split editor, used by its label and by Save: a row counts when it has a
+// category and its amount evaluates above zero; the counted rows must add up to the amount
+// within 0.01.
+struct SplitBalance {
+  std::vector<NewSplit> lines;  // the counted rows, in order, without notes
+  double sum = 0.0;
+  double remaining = 0.0;  // amount - sum
+  bool balanced = false;
+};
+SplitBalance split_balance(double amount, const std::vector<SplitInput>& rows);
+
+struct SplitLabel {
+  std::string text;
+  std::optional<std::string_view> css;  // kIncomeClass, kExpenseClass or none
+  bool operator==(const SplitLabel&) const = default;
+};
+// "Splits balanced" (income class), or "Remaining: 10.00" (expense class when negative).
+SplitLabel split_label(const SplitBalance& balance);
+
+// "Split total (9.00) does not match amount (10.00)".
+std::string split_mismatch_message(double sum, double amount);
+
+// --- quick entry ---
+
+struct QuickPreview {
+  std::string category;  // the matched name, or "Uncategorized"
+  std::string amount;    // "12.50"
+  std::string detail;    // "at Cafe - with friends", or ""
+  bool operator==(const QuickPreview&) const = default;
+};
+QuickPreview quick_preview(const ParsedTransaction& parsed);
+
+}  // namespace pursly::log_logic

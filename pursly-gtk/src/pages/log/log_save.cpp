@@ -1,0 +1,150 @@
+#include "pages/log/log_save.hpp"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+#include "util/dates.hpp"
+
+namespace pursly::log_save {
+
+namespace {
+
+std::string category_name_or(const Database& db, Id id, std::string fallback) {
+  try {
+    return db.get_category(id).name;
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+}  // namespace
+
+std::variant<SaveRequest, std::string> prepare_save(const SaveForm& form) {
+  const auto amount = log_logic::valid_amount(form.amount_text);
+  if (!amount) return std::string("Please enter a valid amount");
+  if (form.category_position >= form.category_ids.size()) return std::string("Please select a category");
+
+  SaveRequest out;
+  NewTransaction& t = out.transaction;
+  t.amount = *amount;
+  t.transaction_type = form.type;
+  t.category_id = form.category_ids[form.category_position];
+  t.currency = form.currency;
+  t.date = form.date;
+  t.note = log_logic::optional_text(form.note);
+  t.payee = log_logic::optional_text(form.payee);
+  t.recurring_id = std::nullopt;
+  out.tag_names = log_logic::split_tags(form.tags_text);
+
+  if (form.split_on) {
+    auto balance = log_logic::split_balance(*amount, form.split_rows);
+    if (!balance.balanced) return log_logic::split_mismatch_message(balance.sum, *amount);
+    out.splits = std::move(balance.lines);
+  }
+
+  // A foreign amount is only stored with the rate of its own currency, never with a stand-in.
+  if (log_logic::same_code(form.currency, form.base_currency)) {
+    t.exchange_rate = 1.0;
+  } else if (form.rate.status == RateState::Status::Ready && log_logic::same_code(form.rate.code, form.currency)) {
+    t.exchange_rate = form.rate.rate;
+  } else if (form.rate.status == RateState::Status::Failed && log_logic::same_code(form.rate.code, form.currency)) {
+    return fmt::format("No exchange rate for {}: choose the currency again to retry", form.currency);
+  } else {
+    return fmt::format("The exchange rate for {} is still loading", form.currency);
+  }
+  return out;
+}
+
+bool has_duplicate(const Database& db, const NewTransaction& t) {
+  try {
+    return db.find_duplicate_transaction(t.transaction_type, t.category_id, t.date, t.amount);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+Id commit_save(const Database& db, const SaveRequest& request, const std::vector<PendingReceipt>& receipts) {
+  Database::TransactionExtras extras;
+  extras.tag_names = request.tag_names;
+  extras.splits = request.splits;
+  extras.attachments.reserve(receipts.size());
+  for (const auto& r : receipts) extras.attachments.push_back(receipt_logic::to_attachment(r));
+  return db.insert_transaction_full(request.transaction, extras);
+}
+
+std::string saved_toast(const Database& db, const NewTransaction& t) {
+  return fmt::format("Saved: {:.2f} {}", t.amount, category_name_or(db, t.category_id, ""));
+}
+
+std::optional<BudgetAlert> budget_alert(std::string_view category_name, unsigned threshold, double percent) {
+  std::string body;
+  switch (threshold) {
+    case 75: body = fmt::format("{} is at {:.0f}% of budget", category_name, percent); break;
+    case 90: body = fmt::format("{} is at {:.0f}% of budget - almost at limit!", category_name, percent); break;
+    case 100: body = fmt::format("{} is over budget at {:.0f}%!", category_name, percent); break;
+    default: return std::nullopt;
+  }
+  return BudgetAlert{fmt::format("budget-{}-{}", category_name, threshold), "Budget Alert", std::move(body),
+                     threshold == 100 ? "critical" : "normal", threshold};
+}
+
+std::vector<BudgetAlert> announce_budget_alerts(const Database& db, const NewTransaction& t,
+                                                const std::function<void(const BudgetAlert&)>& send) {
+  std::vector<BudgetAlert> sent;
+  if (t.transaction_type != TransactionType::Expense) return sent;
+  const std::string month = month_key(year_of(t.date), month_of(t.date));
+  std::vector<unsigned> thresholds;
+  try {
+    thresholds = db.check_budget_thresholds(t.category_id, month);
+  } catch (const std::exception&) {
+    return sent;
+  }
+  if (thresholds.empty()) return sent;
+
+  const std::string name = category_name_or(db, t.category_id, "Category");
+  double percent = 0.0;
+  try {
+    if (auto progress = db.get_budget_progress(t.category_id, month)) percent = progress->percent;
+  } catch (const std::exception&) {
+  }
+  for (unsigned threshold : thresholds) {
+    const auto alert = budget_alert(name, threshold, percent);
+    if (!alert) continue;
+    if (send) send(*alert);
+    sent.push_back(*alert);
+    try {
+      db.record_notification(t.category_id, month, threshold);
+    } catch (const std::exception&) {
+      // Not recorded: a later save may announce it again, which is better than never.
+    }
+  }
+  return sent;
+}
+
+std::string quick_add(const Database& db, const ParsedTransaction& parsed, std::string_view currency, Date today) {
+  Id category_id = 0;
+  std::string category_name;
+  if (parsed.category_id) {
+    category_id = *parsed.category_id;
+    category_name = parsed.category_name.value_or("");
+  } else {
+    const auto expenses = db.list_categories(TransactionType::Expense);
+    if (expenses.empty()) throw std::runtime_error("No expense category to add to");
+    category_id = expenses.front().id;
+    category_name = expenses.front().name;
+  }
+  NewTransaction t;
+  t.amount = parsed.amount;
+  t.transaction_type = TransactionType::Expense;
+  t.category_id = category_id;
+  t.currency = std::string(currency);
+  t.exchange_rate = 1.0;
+  t.note = parsed.note;
+  t.date = today;
+  t.payee = parsed.payee;
+  db.insert_transaction(t);
+  return fmt::format("Added {:.2f} {} to {}", t.amount, t.currency, category_name);
+}
+
+}  // namespace pursly::log_save

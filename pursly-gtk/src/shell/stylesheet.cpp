@@ -1,0 +1,372 @@
+#include "shell/stylesheet.hpp"
+
+#include <adwaita.h>
+
+namespace pursly {
+
+namespace {
+
+// GTK 4.8 CSS: no custom properties, @media or ::before/::after. Colours are named with
+// @define-color, and the dark and more-contrast variants are supplements switched by code.
+constexpr std::string_view kBase = R"css(
+@define-color accent_bg_color #3a944a;
+@define-color accent_color #3a944a;
+@define-color income_color #2ec27e;
+@define-color expense_color #d4434e;
+
+/* Accent, typography of headings and the sidebar */
+headerbar .title {
+  font-family: "Space Grotesk", system-ui, sans-serif;
+  font-weight: 600;
+}
+.sidebar-label {
+  font-family: "Space Grotesk", system-ui, sans-serif;
+  font-weight: 500;
+  font-size: 14px;
+}
+.section-overline,
+preferencesgroup > box > box.header > box.labels > label.heading {
+  font-family: "Space Grotesk", system-ui, sans-serif;
+  font-size: 11px;
+  font-weight: 600;
+  letter-spacing: 3px;
+  opacity: 0.75;
+}
+.month-nav {
+  font-size: 24px;
+}
+.month-nav-label {
+  font-family: "Space Grotesk", system-ui, sans-serif;
+  font-size: 18px;
+  font-weight: 600;
+}
+.chart-title {
+  font-family: "Space Grotesk", system-ui, sans-serif;
+  font-size: 16px;
+  font-weight: 600;
+}
+
+/* Amounts and the amount field */
+.amount-display {
+  font-family: "JetBrains Mono", monospace;
+  font-feature-settings: "tnum" 1;
+  letter-spacing: -0.3px;
+}
+.amount-hero {
+  font-family: "JetBrains Mono", monospace;
+  font-size: 76px;
+  font-weight: 800;
+  font-feature-settings: "tnum" 1;
+  letter-spacing: -1px;
+  border: none;
+  box-shadow: none;
+  background: transparent;
+}
+.amount-hero:focus {
+  border: none;
+  box-shadow: none;
+  outline: none;
+}
+.currency-symbol {
+  font-family: "Space Grotesk", system-ui, sans-serif;
+  font-size: 44px;
+  font-weight: 300;
+  opacity: 0.60;
+}
+
+/* Keypad and amount colours */
+.numpad-grid button {
+  min-width: 72px;
+  min-height: 56px;
+  font-family: "JetBrains Mono", monospace;
+  font-size: 22px;
+  font-weight: 600;
+  border-radius: 12px;
+  transition: background-color 100ms ease;
+}
+.numpad-grid button.destructive-action {
+  font-size: 18px;
+}
+.numpad-grid button.numpad-op {
+  font-size: 20px;
+  opacity: 0.85;
+}
+.numpad-grid button.suggested-action {
+  font-size: 18px;
+}
+.amount-income {
+  color: @income_color;
+}
+.amount-expense {
+  color: @expense_color;
+}
+
+/* Summary cards */
+.summary-card {
+  padding: 14px 18px;
+  border-radius: 12px;
+  background-color: @card_bg_color;
+  box-shadow: 0 1px 3px alpha(black, 0.06);
+}
+.summary-card-label {
+  font-family: "Space Grotesk", system-ui, sans-serif;
+  font-size: 11px;
+  font-weight: 600;
+  letter-spacing: 2px;
+  opacity: 0.75;
+}
+.summary-card-amount {
+  font-family: "JetBrains Mono", monospace;
+  font-size: 24px;
+  font-weight: 600;
+  font-feature-settings: "tnum" 1;
+}
+
+/* Lists and history */
+list.navigation-sidebar > row {
+  margin: 3px 8px;
+  border-radius: 10px;
+  padding: 4px 0;
+  transition: background-color 150ms ease;
+}
+.transaction-card {
+  border-radius: 12px;
+  margin: 4px 0;
+  padding: 4px 0;
+  transition: background-color 150ms ease;
+}
+.date-header {
+  font-family: "Space Grotesk", system-ui, sans-serif;
+  font-weight: 600;
+  font-size: 12px;
+  letter-spacing: 2px;
+  opacity: 0.75;
+  padding: 24px 4px 2px 4px;
+}
+.date-header-detail {
+  font-family: "Space Grotesk", system-ui, sans-serif;
+  font-weight: 600;
+  font-size: 16px;
+  letter-spacing: 0.2px;
+  padding: 0 4px 10px 4px;
+}
+.day-net {
+  font-family: "JetBrains Mono", monospace;
+  font-size: 12px;
+  font-weight: 500;
+  letter-spacing: -0.2px;
+  opacity: 0.75;
+}
+
+/* Budget bars, buttons and rows */
+levelbar > trough {
+  border-radius: 6px;
+  min-height: 10px;
+}
+levelbar > trough > block.filled {
+  border-radius: 6px;
+  background-color: @accent_bg_color;
+}
+levelbar.warning > trough > block.filled {
+  background-color: @warning_bg_color;
+}
+levelbar.error > trough > block.filled {
+  background-color: @error_bg_color;
+}
+button.suggested-action,
+button.destructive-action {
+  font-family: "Space Grotesk", system-ui, sans-serif;
+  font-weight: 600;
+  letter-spacing: 0.3px;
+  transition: background-color 150ms ease, box-shadow 150ms ease;
+}
+button.pill {
+  padding: 8px 24px;
+}
+list > row.activatable {
+  transition: background-color 100ms ease;
+}
+.card {
+  transition: box-shadow 150ms ease;
+}
+.icon-picker-grid > flowboxchild {
+  padding: 2px;
+}
+.icon-picker-btn {
+  min-width: 44px;
+  min-height: 44px;
+  padding: 6px;
+  border-radius: 8px;
+}
+.save-button {
+  padding: 12px 36px;
+  font-weight: 600;
+  font-size: 16px;
+}
+.budget-spent {
+  font-family: "JetBrains Mono", monospace;
+  font-size: 16px;
+  font-weight: 700;
+  font-feature-settings: "tnum" 1;
+}
+.budget-remaining {
+  font-family: "JetBrains Mono", monospace;
+  font-size: 13px;
+  font-weight: 500;
+  font-feature-settings: "tnum" 1;
+  opacity: 0.75;
+}
+.budget-total {
+  font-family: "JetBrains Mono", monospace;
+  font-size: 13px;
+  font-weight: 400;
+  font-feature-settings: "tnum" 1;
+  opacity: 0.75;
+}
+.sidebar-section-label {
+  font-family: "Space Grotesk", system-ui, sans-serif;
+  font-size: 11px;
+  font-weight: 600;
+  letter-spacing: 2.5px;
+  opacity: 0.75;
+  padding: 12px 16px 4px 16px;
+}
+.spacious-group {
+  margin-top: 8px;
+  margin-bottom: 8px;
+}
+.view-heading {
+  font-family: "Space Grotesk", system-ui, sans-serif;
+  font-size: 18px;
+  font-weight: 600;
+}
+
+/* Receipts and the type toggle */
+.attach-drop-zone {
+  min-height: 80px;
+  border: 1px dashed alpha(currentColor, 0.15);
+  border-radius: 12px;
+}
+.attach-drop-zone:hover {
+  border-color: alpha(currentColor, 0.3);
+  background-color: alpha(currentColor, 0.03);
+}
+.attach-thumbnail {
+  border-radius: 12px;
+  background-color: alpha(currentColor, 0.05);
+}
+.type-toggle button {
+  padding: 8px 24px;
+  font-family: "Space Grotesk", system-ui, sans-serif;
+  font-weight: 600;
+  letter-spacing: 0.5px;
+  transition: background-color 150ms ease;
+}
+
+/* Keyboard focus */
+button:focus-visible,
+row:focus-visible,
+flowboxchild:focus-visible {
+  outline: 2px solid @accent_color;
+  outline-offset: -2px;
+}
+)css";
+
+constexpr std::string_view kDark = R"css(
+@define-color income_color #57e389;
+@define-color expense_color #f25d64;
+
+.amount-income {
+  color: @income_color;
+}
+.amount-expense {
+  color: @expense_color;
+}
+.summary-card {
+  box-shadow: none;
+}
+)css";
+
+constexpr std::string_view kHighContrast = R"css(
+.date-header,
+.summary-card-label,
+.day-net,
+.section-overline,
+preferencesgroup > box > box.header > box.labels > label.heading,
+.sidebar-section-label,
+.budget-remaining,
+.budget-total,
+.currency-symbol {
+  opacity: 1.0;
+}
+)css";
+
+// The providers live for the process; the style manager switches the supplements.
+struct Sheets {
+  GdkDisplay* display = nullptr;
+  Glib::RefPtr<Gtk::CssProvider> base, dark, high_contrast;
+  bool dark_on = false, high_contrast_on = false;
+};
+
+Sheets& sheets() {
+  static Sheets s;
+  return s;
+}
+
+void toggle(const Glib::RefPtr<Gtk::CssProvider>& provider, bool& on, bool want, guint priority) {
+  if (on == want) return;
+  auto* provider_obj = GTK_STYLE_PROVIDER(provider->gobj());
+  if (want)
+    gtk_style_context_add_provider_for_display(sheets().display, provider_obj, priority);
+  else
+    gtk_style_context_remove_provider_for_display(sheets().display, provider_obj);
+  on = want;
+}
+
+void follow_style_manager(AdwStyleManager* manager) {
+  auto& s = sheets();
+  toggle(s.dark, s.dark_on, adw_style_manager_get_dark(manager), kStylesheetPriority + 1);
+  toggle(s.high_contrast, s.high_contrast_on, adw_style_manager_get_high_contrast(manager), kStylesheetPriority + 2);
+}
+
+void on_style_changed(AdwStyleManager* manager, GParamSpec*, gpointer) { follow_style_manager(manager); }
+
+Glib::RefPtr<Gtk::CssProvider> load(std::string_view css) {
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(std::string(css));
+  return provider;
+}
+
+}  // namespace
+
+std::string_view stylesheet_css() { return kBase; }
+std::string_view stylesheet_dark_css() { return kDark; }
+std::string_view stylesheet_high_contrast_css() { return kHighContrast; }
+
+std::vector<std::string> css_parsing_errors(std::string_view css) {
+  std::vector<std::string> errors;
+  auto provider = Gtk::CssProvider::create();
+  provider->signal_parsing_error().connect(
+      [&errors](const Glib::RefPtr<const Gtk::CssSection>& section, const Glib::Error& error) {
+        errors.push_back(std::to_string(section ? section->get_start_location().get_lines() + 1 : 0) + ": " +
+                         error.what());
+      });
+  provider->load_from_data(std::string(css));
+  return errors;
+}
+
+void install_stylesheet(GdkDisplay* display) {
+  auto& s = sheets();
+  if (s.display) return;
+  s.display = display;
+  s.base = load(kBase);
+  s.dark = load(kDark);
+  s.high_contrast = load(kHighContrast);
+  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(s.base->gobj()), kStylesheetPriority);
+  AdwStyleManager* manager = adw_style_manager_get_default();
+  follow_style_manager(manager);
+  g_signal_connect(manager, "notify::dark", G_CALLBACK(on_style_changed), nullptr);
+  g_signal_connect(manager, "notify::high-contrast", G_CALLBACK(on_style_changed), nullptr);
+}
+
+}  // namespace pursly

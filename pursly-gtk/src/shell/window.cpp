@@ -1,0 +1,422 @@
+#include "shell/window.hpp"
+
+#include <fmt/format.h>
+
+#include "pages/budgets/budgets_view.hpp"
+#include "pages/charts/charts_view.hpp"
+#include "pages/credit_cards/credit_cards_view.hpp"
+#include "pages/forecast/forecast_view.hpp"
+#include "pages/goals/goals_view.hpp"
+#include "pages/history/history_view.hpp"
+#include "pages/insights/insights_view.hpp"
+#include "pages/log/log_view.hpp"
+#include "pages/recurring/recurring_view.hpp"
+#include "pages/settings/settings_view.hpp"
+#include "pages/subscriptions/subscriptions_view.hpp"
+#include "pages/wishlist/wishlist_view.hpp"
+#include "shell/icon_theme.hpp"
+#include "util/numbers.hpp"
+
+namespace pursly {
+
+namespace {
+
+constexpr int kDefaultWidth = 900;
+constexpr int kDefaultHeight = 600;
+
+Gtk::ScrolledWindow& vertical_scroller(Gtk::ScrolledWindow& scroller, Gtk::Widget& child) {
+  scroller.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  scroller.set_child(child);
+  return scroller;
+}
+
+}  // namespace
+
+int stored_window_size(const Database& db, std::string_view key, int fallback) {
+  std::optional<std::string> text;
+  try {
+    text = db.get_setting(key);
+  } catch (const std::exception&) {
+    return fallback;
+  }
+  if (!text) return fallback;
+  const auto value = parse_int<std::int32_t>(*text);
+  // GTK refuses sizes below -1 and would draw a 0 px window: only real sizes are restored.
+  return value && *value >= 1 ? *value : fallback;
+}
+
+std::shared_ptr<MainWindow> MainWindow::create(const Glib::RefPtr<Gtk::Application>& app, std::shared_ptr<Database> db) {
+  return std::shared_ptr<MainWindow>(new MainWindow(app, std::move(db)));
+}
+
+MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, std::shared_ptr<Database> db)
+    : app_(app), db_(std::move(db)) {
+  build_pages();
+  build_sidebar();
+
+  // Content column: header bar over the stack; its title is the current page's label.
+  content_page_.set_content(stack_);
+
+  SettingsView::set_on_data_reset(settings_view_->state(), [this] { refresh_after_data_reset(); });
+  *shared_month_ = current_year_month();
+
+  sidebar_.signal_row_selected().connect(sigc::mem_fun(*this, &MainWindow::on_sidebar_row_selected));
+  bottom_list_.signal_row_selected().connect(sigc::mem_fun(*this, &MainWindow::on_settings_row_selected));
+  sidebar_.select_row(*sidebar_.get_row_at_index(0));
+
+  split_view_ = std::make_unique<adw::NavigationSplitView>(sidebar_page_, content_page_);
+
+  const int width = stored_window_size(*db_, "window_width", kDefaultWidth);
+  const int height = stored_window_size(*db_, "window_height", kDefaultHeight);
+  const bool maximized = db_->get_setting_or("window_maximized", "") == "true";
+
+  auto window = std::make_unique<adw::ApplicationWindow>(*app_);
+  window->set_title("Pursly");
+  window->set_default_size(width, height);
+  window->set_content(*split_view_);
+  if (maximized) window->maximize();
+  window_ = std::move(window);
+
+  window_->signal_close_request().connect(sigc::mem_fun(*this, &MainWindow::on_close_request), false);
+  auto keys = Gtk::EventControllerKey::create();
+  keys->signal_key_pressed().connect(
+      [this](guint keyval, guint, Gdk::ModifierType state) { return handle_shortcut_key(keyval, state); }, false);
+  window_->add_controller(keys);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::build_pages() {
+  stack_.set_transition_type(Gtk::StackTransitionType::CROSSFADE);
+  stack_.set_hexpand(true);
+  stack_.set_vexpand(true);
+
+  log_view_ = std::make_shared<LogView>(db_, app_);
+  log_view_->toast_overlay().set_child(vertical_scroller(log_scroller_, log_view_->root()));
+  stack_.add(log_view_->toast_overlay(), "log");
+
+  history_view_ = std::make_shared<HistoryView>(db_);
+  stack_.add(vertical_scroller(history_scroller_, history_view_->root()), "history");
+
+  charts_view_ = std::make_shared<ChartsView>(db_);
+  stack_.add(charts_view_->root(), "charts");
+
+  budgets_view_ = std::make_shared<BudgetsView>(db_);
+  stack_.add(budgets_view_->root(), "budgets");
+
+  goals_view_ = std::make_shared<GoalsView>(db_);
+  stack_.add(goals_view_->root(), "goals");
+
+  recurring_view_ = std::make_shared<RecurringView>(db_);
+  stack_.add(recurring_view_->root(), "recurring");
+
+  subscriptions_view_ = std::make_shared<SubscriptionsView>(db_);
+  stack_.add(subscriptions_view_->root(), "subscriptions");
+  // Each reloads the other after a change; weak handles, so the two never keep each other alive.
+  recurring_view_->set_on_change([weak = std::weak_ptr<SubscriptionsView>(subscriptions_view_)] {
+    if (auto page = weak.lock()) page->load_subscriptions();
+  });
+  subscriptions_view_->set_on_change([weak = std::weak_ptr<RecurringView>(recurring_view_)] {
+    if (auto page = weak.lock()) page->load_recurring();
+  });
+
+  wishlist_view_ = std::make_shared<WishlistView>(db_);
+  stack_.add(wishlist_view_->root(), "wishlist");
+
+  forecast_view_ = std::make_shared<ForecastView>(db_);
+  stack_.add(forecast_view_->root(), "forecast");
+
+  insights_view_ = std::make_shared<InsightsView>(db_);
+  stack_.add(insights_view_->root(), "insights");
+
+  credit_cards_view_ = std::make_shared<CreditCardsView>(db_);
+  stack_.add(credit_cards_view_->root(), "creditcards");
+
+  settings_view_ = std::make_shared<SettingsView>(db_, app_);
+  stack_.add(settings_view_->root(), "settings");
+}
+
+Gtk::ListBoxRow* MainWindow::make_sidebar_row(const SidebarRow& row) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
+  box->set_margin_top(12);
+  box->set_margin_bottom(12);
+  box->set_margin_start(16);
+  box->set_margin_end(12);
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  image->set_from_icon_name(get_tinted_icon_name(row.icon, row.color));
+  image->set_pixel_size(24);
+  auto* label = Gtk::make_managed<Gtk::Label>(std::string(row.label));
+  label->set_halign(Gtk::Align::START);
+  label->add_css_class("sidebar-label");
+  box->append(*image);
+  box->append(*label);
+  auto* list_row = Gtk::make_managed<Gtk::ListBoxRow>();
+  list_row->set_child(*box);
+  return list_row;
+}
+
+void MainWindow::build_sidebar() {
+  sidebar_.set_selection_mode(Gtk::SelectionMode::SINGLE);
+  sidebar_.add_css_class("navigation-sidebar");
+  for (std::size_t i = 0; i < kSidebarRowCount; ++i) sidebar_.append(*make_sidebar_row(*sidebar_row(i)));
+  sidebar_.set_header_func([](Gtk::ListBoxRow* row, Gtk::ListBoxRow*) {
+    const int number = row->get_index();
+    const auto title = number >= 0 ? sidebar_section_title(static_cast<std::size_t>(number)) : std::nullopt;
+    if (!title) {
+      row->unset_header();
+      return;
+    }
+    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    if (number > 0) {
+      auto* sep = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
+      sep->set_margin_top(6);
+      sep->set_margin_bottom(2);
+      sep->set_margin_start(12);
+      sep->set_margin_end(12);
+      header->append(*sep);
+    }
+    auto* label = Gtk::make_managed<Gtk::Label>(std::string(*title));
+    label->set_halign(Gtk::Align::START);
+    label->add_css_class("sidebar-section-label");
+    header->append(*label);
+    row->set_header(*header);
+  });
+
+  bottom_list_.set_selection_mode(Gtk::SelectionMode::SINGLE);
+  bottom_list_.add_css_class("navigation-sidebar");
+  bottom_list_.append(*make_sidebar_row(kSettingsRow));
+
+  // The eleven rows are taller than a 600 px window: the main list scrolls, Settings stays put.
+  sidebar_scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  sidebar_scroller_.set_child(sidebar_);
+  sidebar_scroller_.set_vexpand(true);
+  sidebar_box_.append(sidebar_scroller_);
+  sidebar_box_.append(sidebar_separator_);
+  sidebar_box_.append(bottom_list_);
+  sidebar_page_.set_content(sidebar_box_);
+}
+
+void MainWindow::show_page(const SidebarRow& row) {
+  stack_.set_visible_child(std::string(row.page));
+  content_page_.set_title(row.label);
+  if (split_view_ && split_view_->is_folded()) split_view_->show_content();
+}
+
+void MainWindow::reload_log_categories() {
+  LogView::populate_categories_from_db(*db_, *log_view_->category_model(), *log_view_->category_ids(),
+                                       log_view_->shown_type());
+}
+
+void MainWindow::on_sidebar_row_selected(Gtk::ListBoxRow* row) {
+  if (!row) return;
+  bottom_list_.unselect_all();
+  const int number = row->get_index();
+  const auto entered = number >= 0 ? sidebar_row(static_cast<std::size_t>(number)) : std::nullopt;
+  if (!entered) return;
+
+  // The month shown on a month page goes with the user to the next month page.
+  const std::string leaving = stack_.get_visible_child_name();
+  if (leaving == "charts") *shared_month_ = *charts_view_->shown();
+  if (leaving == "history") *shared_month_ = *history_view_->shown();
+  if (leaving == "budgets") *shared_month_ = *budgets_view_->shown();
+
+  show_page(*entered);
+  refresh_entered(entered->page);
+}
+
+void MainWindow::refresh_entered(std::string_view page) {
+  const YearMonth month = *shared_month_;
+  if (page == "log") {
+    reload_log_categories();
+  } else if (page == "history") {
+    *history_view_->shown() = month;
+    std::int64_t count = 0;
+    try {
+      count = db_->get_transaction_count_for_month(month.year, month.month);
+    } catch (const std::exception&) {
+    }
+    HistoryView::update_month_label(history_view_->month_label(), month.year, month.month, count);
+    history_view_->refresh();
+  } else if (page == "charts") {
+    *charts_view_->shown() = month;
+    ChartsView::update_month_label(charts_view_->month_label(), month.year, month.month);
+    if (charts_view_->refresh_charts()) charts_view_->refresh_charts()();
+  } else if (page == "budgets") {
+    budgets_view_->set_month(month.year, month.month);
+  } else if (page == "insights") {
+    insights_view_->refresh();
+  } else if (page == "goals") {
+    // Pages another page may have changed reload when shown.
+    goals_view_->reload();
+  } else if (page == "forecast") {
+    forecast_view_->reload();
+  } else if (page == "recurring") {
+    recurring_view_->load_recurring();
+  } else if (page == "subscriptions") {
+    subscriptions_view_->load_subscriptions();
+  } else if (page == "wishlist") {
+    wishlist_view_->reload();
+  } else if (page == "creditcards") {
+    credit_cards_view_->reload();
+  }
+}
+
+void MainWindow::on_settings_row_selected(Gtk::ListBoxRow* row) {
+  if (!row) return;
+  sidebar_.unselect_all();
+  show_page(kSettingsRow);
+}
+
+void MainWindow::select_main_row(std::size_t number) {
+  bottom_list_.unselect_all();
+  if (auto* row = sidebar_.get_row_at_index(static_cast<int>(number))) {
+    sidebar_.select_row(*row);
+    scroll_to_row(*row);
+  }
+  show_page(*sidebar_row(number));
+}
+
+void MainWindow::scroll_to_row(Gtk::ListBoxRow& row) {
+  // A row picked by keyboard may lie below the fold of a short window: bring it into view once
+  // the list is laid out.
+  Glib::signal_idle().connect_once(sigc::track_obj(
+      [this, &row] {
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(GTK_WIDGET(row.gobj()), GTK_WIDGET(sidebar_.gobj()), &bounds)) return;
+        auto adjustment = sidebar_scroller_.get_vadjustment();
+        // A little room beyond the row for its margins and rounded corners.
+        adjustment->clamp_page(bounds.origin.y - 6, bounds.origin.y + bounds.size.height + 6);
+      },
+      row, sidebar_scroller_));
+}
+
+void MainWindow::select_settings() {
+  sidebar_.unselect_all();
+  if (auto* row = bottom_list_.get_row_at_index(0)) bottom_list_.select_row(*row);
+  show_page(kSettingsRow);
+}
+
+void MainWindow::present() {
+  auto* win = GTK_WINDOW(window_->gobj());
+  if (gtk_window_get_application(win) != app_->gobj()) gtk_window_set_application(win, app_->gobj());
+  window_->present();
+}
+
+void MainWindow::switch_to_log(bool income) {
+  if (auto* row = sidebar_.get_row_at_index(0)) sidebar_.select_row(*row);
+  show_page(*sidebar_row(0));
+  reload_log_categories();
+  (income ? log_view_->income_toggle() : log_view_->expense_toggle()).set_active(true);
+  log_view_->focus_amount();
+}
+
+void MainWindow::switch_to_history_filtered(Id category_id) {
+  if (auto* row = sidebar_.get_row_at_index(1)) sidebar_.select_row(*row);
+  show_page(*sidebar_row(1));
+  history_view_->refresh();
+  history_view_->set_category_filter(category_id);
+}
+
+void MainWindow::switch_to_insights() {
+  const std::size_t number = sidebar_row_number("insights").value_or(kSidebarRowCount - 1);
+  if (auto* row = sidebar_.get_row_at_index(static_cast<int>(number))) {
+    sidebar_.select_row(*row);
+    scroll_to_row(*row);
+  }
+  show_page(*sidebar_row(number));
+  insights_view_->refresh();
+}
+
+bool MainWindow::handle_shortcut_key(guint keyval, Gdk::ModifierType state) {
+  if ((state & Gdk::ModifierType::CONTROL_MASK) != Gdk::ModifierType::CONTROL_MASK) return false;
+  const char* name = gdk_keyval_name(keyval);
+  const auto action = shortcut_for_key(name ? name : "");
+  if (!action) return false;
+  switch (action->kind) {
+    case ShortcutAction::Kind::SelectRow:
+      if (action->row < kSidebarRowCount && sidebar_.get_row_at_index(static_cast<int>(action->row))) {
+        select_main_row(action->row);
+        if (action->row == 0) reload_log_categories();
+        if (action->row == 1) history_view_->refresh();
+        if (action->row == 2 && charts_view_->refresh_charts()) charts_view_->refresh_charts()();
+      }
+      return true;
+    case ShortcutAction::Kind::Settings:
+      select_settings();
+      return true;
+    case ShortcutAction::Kind::ShortcutsWindow:
+      show_shortcuts_window();
+      return true;
+    case ShortcutAction::Kind::NewExpense:
+    case ShortcutAction::Kind::NewIncome: {
+      select_main_row(0);
+      reload_log_categories();
+      const bool income = action->kind == ShortcutAction::Kind::NewIncome;
+      (income ? log_view_->income_toggle() : log_view_->expense_toggle()).set_active(true);
+      log_view_->focus_amount();
+      return true;
+    }
+    case ShortcutAction::Kind::Quit:
+      quit();
+      return true;
+  }
+  return false;
+}
+
+void MainWindow::show_shortcuts_window() {
+  auto builder = Gtk::Builder::create_from_string(shortcuts_window_ui());
+  auto* shortcuts = builder->get_widget<Gtk::ShortcutsWindow>("shortcuts_window");
+  if (!shortcuts) return;
+  shortcuts->set_transient_for(*window_);
+  // The builder hands over the toplevel; GTK keeps it alive until it is closed.
+  shortcuts->present();
+}
+
+void MainWindow::save_window_state(const Database& db) {
+  int width = 0;
+  int height = 0;
+  window_->get_default_size(width, height);
+  auto write = [&db](std::string_view key, const std::string& value) {
+    try {
+      db.set_setting(key, value);
+    } catch (const std::exception&) {
+    }
+  };
+  write("window_width", fmt::format("{}", width));
+  write("window_height", fmt::format("{}", height));
+  write("window_maximized", window_->is_maximized() ? "true" : "false");
+}
+
+bool MainWindow::on_close_request() {
+  save_window_state(*db_);
+  if (tray_available_) {
+    window_->set_visible(false);
+  } else {
+    // No tray to bring the window back: closing leaves the app, so it can always be left.
+    app_->quit();
+  }
+  return true;
+}
+
+void MainWindow::quit() {
+  save_window_state(*db_);
+  app_->quit();
+}
+
+void MainWindow::refresh_after_data_reset() {
+  reload_log_categories();
+  history_view_->refresh();
+  if (charts_view_->refresh_charts()) charts_view_->refresh_charts()();
+  const YearMonth today = current_year_month();
+  budgets_view_->set_month(today.year, today.month);
+  insights_view_->refresh();
+  // Every page reloads after a reset, not only the month pages.
+  goals_view_->reload();
+  forecast_view_->reload();
+  recurring_view_->load_recurring();
+  subscriptions_view_->load_subscriptions();
+  wishlist_view_->reload();
+  credit_cards_view_->reload();
+}
+
+}  // namespace pursly

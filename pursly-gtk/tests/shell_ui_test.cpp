@@ -1,0 +1,449 @@
+// The main window, navigation, shortcuts, window state, stylesheet and themed icons, driven in
+// this process on a virtual display.
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "compat/adw.hpp"
+#include "pages/budgets/budgets_view.hpp"
+#include "pages/charts/charts_view.hpp"
+#include "pages/history/history_view.hpp"
+#include "pages/log/log_view.hpp"
+#include "shell/icon_theme.hpp"
+#include "shell/startup.hpp"
+#include "shell/stylesheet.hpp"
+#include "shell/window.hpp"
+#include "support/temp_db.hpp"
+#include "util/clock.hpp"
+
+namespace pursly {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file_bytes;
+using test::TempDir;
+
+// Private data and cache folders for everything this program writes; set before GLib reads them.
+TempDir& private_home() {
+  static TempDir dir;
+  return dir;
+}
+[[maybe_unused]] const bool kPrivateFolders = [] {
+  setenv("XDG_DATA_HOME", (private_home() / "data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (private_home() / "cache").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (private_home() / "config").c_str(), 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  setenv("GTK_A11Y", "none", 0);  // no accessibility bus to wait for
+  setenv("GSK_RENDERER", "cairo", 0);  // software GL on a virtual display compiles shaders for seconds
+  return true;
+}();
+
+// Runs pending main-loop work, including timeouts due within `ms`.
+void pump(int ms = 0) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  do {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < until);
+}
+
+// One application for the whole program, under an id of its own so it never meets a running app.
+Glib::RefPtr<Application>& app() {
+  static Glib::RefPtr<Application> a;
+  return a;
+}
+
+class ShellEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    app() = Application::create("com.pursly.app.shelltest");
+    ASSERT_TRUE(app()->register_application());  // runs startup: GTK and libadwaita are ready
+    install_stylesheet(gdk_display_get_default());
+    setup_themed_icons();
+  }
+  void TearDown() override {
+    adw::set_color_scheme(adw::ColorScheme::System);
+    pump();
+  }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ShellEnvironment);
+
+std::string visible_page(MainWindow& w) { return w.stack().get_visible_child_name(); }
+std::string title(MainWindow& w) { return w.content_page().get_title(); }
+
+std::string row_label(Gtk::ListBoxRow& row) {
+  auto* box = row.get_child();
+  for (auto* child = box->get_first_child(); child; child = child->get_next_sibling())
+    if (auto* label = dynamic_cast<Gtk::Label*>(child)) return label->get_text();
+  return "";
+}
+
+// A fresh database and main window for each test.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    adw::set_color_scheme(adw::ColorScheme::ForceLight);
+    db_ = Database::open(dir_ / "pursly.db");
+  }
+  void TearDown() override {
+    if (window_) window_->window().destroy();
+    window_.reset();
+    pump();
+  }
+  MainWindow& open_window() {
+    window_ = MainWindow::create(app(), db_);
+    window_->window().present();
+    pump(50);
+    return *window_;
+  }
+  bool press(guint keyval, Gdk::ModifierType mods = Gdk::ModifierType::CONTROL_MASK) {
+    const bool handled = window_->handle_shortcut_key(keyval, mods);
+    pump();
+    return handled;
+  }
+  void select_row(int number) {
+    window_->sidebar().select_row(*window_->sidebar().get_row_at_index(number));
+    pump();
+  }
+  void select_settings() {
+    window_->bottom_list().select_row(*window_->bottom_list().get_row_at_index(0));
+    pump();
+  }
+
+  ScopedClock clock_{make_date(2026, 5, 17)};
+  TempDir dir_;
+  std::shared_ptr<Database> db_;
+  std::shared_ptr<MainWindow> window_;
+};
+
+TEST_F(MainWindowTest, OpensOnTheLogPage) {
+  auto& w = open_window();
+  EXPECT_TRUE(w.window().get_visible());
+  EXPECT_EQ(w.window().get_title(), "Pursly");
+  EXPECT_EQ(visible_page(w), "log");
+  EXPECT_EQ(title(w), "Log");
+  ASSERT_NE(w.sidebar().get_selected_row(), nullptr);
+  EXPECT_EQ(w.sidebar().get_selected_row()->get_index(), 0);
+  EXPECT_EQ(w.bottom_list().get_selected_row(), nullptr);
+  EXPECT_TRUE(w.log_view()->expense_toggle().get_active());
+  // Entering the log page loaded its expense categories (the seeded fourteen).
+  EXPECT_EQ(w.log_view()->category_ids()->size(), 14u);
+  EXPECT_EQ(w.log_view()->category_model()->get_n_items(), 14u);
+  EXPECT_EQ(w.log_view()->category_model()->get_string(0), "tabler-burger-e74c3c\tFood and Dining");
+  EXPECT_EQ(*w.shared_month(), (YearMonth{2026, 5}));
+}
+
+TEST_F(MainWindowTest, SidebarShowsThreeSectionsElevenRowsAndSettings) {
+  auto& w = open_window();
+  std::vector<std::string> labels;
+  std::vector<std::string> headers;
+  for (int i = 0; auto* row = w.sidebar().get_row_at_index(i); ++i) {
+    labels.push_back(row_label(*row));
+    if (auto* header = row->get_header()) {
+      std::string text;
+      for (auto* c = header->get_first_child(); c; c = c->get_next_sibling())
+        if (auto* label = dynamic_cast<Gtk::Label*>(c)) text = label->get_text();
+      headers.push_back(std::to_string(i) + ":" + text);
+    }
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Log", "History", "Charts", "Budgets", "Goals", "Forecast", "Recurring",
+                                              "Subscriptions", "Wishlist", "Credit Cards", "Insights"}));
+  EXPECT_EQ(headers, (std::vector<std::string>{"0:TRACKING", "3:PLANNING", "6:MANAGEMENT"}));
+  ASSERT_NE(w.bottom_list().get_row_at_index(0), nullptr);
+  EXPECT_EQ(w.bottom_list().get_row_at_index(1), nullptr);
+  EXPECT_EQ(row_label(*w.bottom_list().get_row_at_index(0)), "Settings");
+  EXPECT_TRUE(w.sidebar().has_css_class("navigation-sidebar"));
+  EXPECT_TRUE(w.bottom_list().has_css_class("navigation-sidebar"));
+}
+
+TEST_F(MainWindowTest, EveryShortcutSelectsItsPage) {
+  auto& w = open_window();
+  struct Case {
+    guint key;
+    const char* page;
+    const char* title;
+  };
+  const Case cases[] = {
+      {GDK_KEY_2, "history", "History"},         {GDK_KEY_3, "charts", "Charts"},
+      {GDK_KEY_4, "budgets", "Budgets"},         {GDK_KEY_5, "goals", "Goals"},
+      {GDK_KEY_6, "forecast", "Forecast"},       {GDK_KEY_7, "recurring", "Recurring"},
+      {GDK_KEY_8, "subscriptions", "Subscriptions"}, {GDK_KEY_9, "wishlist", "Wishlist"},
+      {GDK_KEY_0, "creditcards", "Credit Cards"}, {GDK_KEY_comma, "settings", "Settings"},
+      {GDK_KEY_1, "log", "Log"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(press(c.key)) << c.page;
+    EXPECT_EQ(visible_page(w), c.page);
+    EXPECT_EQ(title(w), c.title);
+    const bool settings = std::string_view(c.page) == "settings";
+    EXPECT_EQ(w.bottom_list().get_selected_row() != nullptr, settings) << c.page;
+    EXPECT_EQ(w.sidebar().get_selected_row() != nullptr, !settings) << c.page;
+  }
+
+  // Other modifiers make no difference; Shift changes the key value, so Shift+Control+E does nothing.
+  EXPECT_TRUE(press(GDK_KEY_2, Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK));
+  EXPECT_EQ(visible_page(w), "history");
+  EXPECT_FALSE(press(GDK_KEY_E, Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK));
+  EXPECT_EQ(visible_page(w), "history");
+  EXPECT_FALSE(press(GDK_KEY_1, Gdk::ModifierType::ALT_MASK)) << "without Control";
+  EXPECT_EQ(visible_page(w), "history");
+
+  // Insights has no key; it is reached through its row.
+  select_row(10);
+  EXPECT_EQ(visible_page(w), "insights");
+  EXPECT_EQ(title(w), "Insights");
+}
+
+TEST_F(MainWindowTest, NewExpenseAndNewIncomeOpenTheLogWithTheirType) {
+  auto& w = open_window();
+  press(GDK_KEY_comma);
+  EXPECT_TRUE(press(GDK_KEY_i));
+  EXPECT_EQ(visible_page(w), "log");
+  EXPECT_EQ(w.sidebar().get_selected_row()->get_index(), 0);
+  EXPECT_EQ(w.bottom_list().get_selected_row(), nullptr);
+  EXPECT_TRUE(w.log_view()->income_toggle().get_active());
+  EXPECT_FALSE(w.log_view()->expense_toggle().get_active());
+
+  press(GDK_KEY_4);
+  EXPECT_TRUE(press(GDK_KEY_e));
+  EXPECT_EQ(visible_page(w), "log");
+  EXPECT_TRUE(w.log_view()->expense_toggle().get_active());
+  EXPECT_FALSE(w.log_view()->income_toggle().get_active());
+
+  // The tray's "Log Income" does the same through switch_to_log.
+  w.switch_to_log(true);
+  pump();
+  EXPECT_TRUE(w.log_view()->income_toggle().get_active());
+  w.switch_to_log(false);
+  pump();
+  EXPECT_TRUE(w.log_view()->expense_toggle().get_active());
+}
+
+TEST_F(MainWindowTest, ShortcutsWindowOpensOverTheMainWindow) {
+  auto& w = open_window();
+  EXPECT_TRUE(press(GDK_KEY_question));
+  pump(50);
+  Gtk::ShortcutsWindow* found = nullptr;
+  for (auto* top : Gtk::Window::list_toplevels())
+    if (auto* s = dynamic_cast<Gtk::ShortcutsWindow*>(top); s && s->get_visible()) found = s;
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->get_transient_for(), &w.window());
+  EXPECT_TRUE(found->get_modal());
+  found->close();
+  pump(50);
+}
+
+TEST_F(MainWindowTest, MonthTravelsBetweenMonthPagesOnlyThroughTheSidebar) {
+  auto& w = open_window();
+  select_row(2);  // Charts
+  ASSERT_EQ(visible_page(w), "charts");
+  *w.charts_view()->shown() = {2026, 3};
+  select_row(1);  // History, left through the main list: March goes along
+  EXPECT_EQ(*w.history_view()->shown(), (YearMonth{2026, 3}));
+  EXPECT_EQ(*w.shared_month(), (YearMonth{2026, 3}));
+
+  select_row(2);
+  EXPECT_EQ(*w.charts_view()->shown(), (YearMonth{2026, 3}));
+  EXPECT_EQ(w.charts_view()->month_label().get_text(), "March 2026");
+  *w.charts_view()->shown() = {2025, 11};
+  select_settings();  // leaving for Settings carries nothing
+  select_row(1);
+  EXPECT_EQ(*w.history_view()->shown(), (YearMonth{2026, 3}));
+
+  select_row(3);  // Budgets gets the month through set_month
+  EXPECT_EQ(*w.budgets_view()->shown(), (YearMonth{2026, 3}));
+  EXPECT_EQ(w.budgets_view()->month_label().get_text(), "March 2026");
+  *w.budgets_view()->shown() = {2024, 2};
+  press(GDK_KEY_3);  // a shortcut changes the selection too, so it carries
+  EXPECT_EQ(*w.charts_view()->shown(), (YearMonth{2024, 2}));
+  EXPECT_EQ(w.charts_view()->month_label().get_text(), "February 2024");
+
+  // Non-month pages carry nothing.
+  select_row(4);
+  select_row(1);
+  EXPECT_EQ(*w.history_view()->shown(), (YearMonth{2024, 2}));
+}
+
+TEST_F(MainWindowTest, SwitchOperationsShowTheirPages) {
+  auto& w = open_window();
+  w.switch_to_insights();
+  pump();
+  EXPECT_EQ(visible_page(w), "insights");
+  EXPECT_EQ(w.sidebar().get_selected_row()->get_index(), 10);
+  w.switch_to_history_filtered(3);
+  pump();
+  EXPECT_EQ(visible_page(w), "history");
+  EXPECT_EQ(title(w), "History");
+  EXPECT_EQ(w.sidebar().get_selected_row()->get_index(), 1);
+}
+
+TEST_F(MainWindowTest, CloseSavesTheWindowStateAndHides) {
+  auto& w = open_window();
+  w.set_tray_available(true);
+  w.window().set_default_size(1000, 700);
+  pump(50);
+  w.window().close();
+  pump(50);
+  EXPECT_FALSE(w.window().get_visible());
+  EXPECT_EQ(db_->get_setting("window_width"), "1000");
+  EXPECT_EQ(db_->get_setting("window_height"), "700");
+  EXPECT_EQ(db_->get_setting("window_maximized"), "false");
+
+  // Shown again, the same window and pages come back, still one of the application's windows.
+  w.present();
+  pump(50);
+  EXPECT_TRUE(w.window().get_visible());
+  EXPECT_EQ(visible_page(w), "log");
+  EXPECT_EQ(gtk_window_get_application(GTK_WINDOW(w.window().gobj())), app()->gobj());
+}
+
+TEST_F(MainWindowTest, RestartRestoresTheSavedSize) {
+  struct Case {
+    const char* width;
+    const char* height;
+    int want_width, want_height;
+  };
+  const Case cases[] = {
+      {"1000", "700", 1000, 700},   {"1200", "no number", 1200, 600}, {"+1100", " 640", 1100, 600},
+      {nullptr, nullptr, 900, 600}, {"-5", "0", 900, 600},
+  };
+  for (const auto& c : cases) {
+    db_->execute_raw("DELETE FROM settings WHERE key LIKE 'window_%'");
+    if (c.width) db_->set_setting("window_width", c.width);
+    if (c.height) db_->set_setting("window_height", c.height);
+    auto w = MainWindow::create(app(), db_);
+    int width = 0, height = 0;
+    w->window().get_default_size(width, height);
+    EXPECT_EQ(width, c.want_width) << (c.width ? c.width : "(none)");
+    EXPECT_EQ(height, c.want_height) << (c.height ? c.height : "(none)");
+    w->window().destroy();
+    pump();
+  }
+}
+
+// Closing quits the application when there is no tray to bring the window back.
+TEST(MainWindowWithoutTray, CloseQuitsAfterSavingTheState) {
+  TempDir dir;
+  auto db = Database::open(dir / "pursly.db");
+  auto quitting = Gtk::Application::create("com.pursly.app.quittest");
+  std::shared_ptr<MainWindow> window;
+  bool quit_by_itself = true;
+  quitting->signal_activate().connect([&] {
+    window = MainWindow::create(quitting, db);
+    window->window().present();
+    quitting->hold();
+    Glib::signal_timeout().connect_once([&] { window->window().close(); }, 100);
+    Glib::signal_timeout().connect_once([&] {
+      quit_by_itself = false;
+      quitting->quit();
+    }, 5000);
+  });
+  quitting->run(0, nullptr);
+  EXPECT_TRUE(quit_by_itself);
+  EXPECT_EQ(db->get_setting("window_width"), "900");
+  EXPECT_EQ(db->get_setting("window_maximized"), "false");
+  if (window) window->window().destroy();
+  window.reset();
+  pump();
+}
+
+class StyleTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    adw::set_color_scheme(adw::ColorScheme::ForceLight);
+    pump();
+  }
+  // The colour GTK computes for a label carrying `css_class` inside a window.
+  static std::string colour_of(const char* css_class) {
+    Gtk::Window window;
+    Gtk::Label label("12.00 USD");
+    label.add_css_class(css_class);
+    window.set_child(label);
+    GdkRGBA rgba;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(label.gobj())), &rgba);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(rgba.red * 255 + 0.5),
+                  static_cast<int>(rgba.green * 255 + 0.5), static_cast<int>(rgba.blue * 255 + 0.5));
+    window.unset_child();
+    return buf;
+  }
+};
+
+TEST_F(StyleTest, SheetsParseWithoutErrors) {
+  EXPECT_EQ(css_parsing_errors(stylesheet_css()), std::vector<std::string>{});
+  EXPECT_EQ(css_parsing_errors(stylesheet_dark_css()), std::vector<std::string>{});
+  EXPECT_EQ(css_parsing_errors(stylesheet_high_contrast_css()), std::vector<std::string>{});
+  // The checker does see errors.
+  EXPECT_EQ(css_parsing_errors(":root { --x: 1px; }").size(), 1u);
+}
+
+TEST_F(StyleTest, AmountColoursFollowTheAppearance) {
+  adw::set_color_scheme(adw::ColorScheme::ForceLight);
+  pump();
+  EXPECT_EQ(colour_of("amount-income"), "#2ec27e");
+  EXPECT_EQ(colour_of("amount-expense"), "#d4434e");
+  adw::set_color_scheme(adw::ColorScheme::ForceDark);
+  pump();
+  EXPECT_EQ(colour_of("amount-income"), "#57e389");
+  EXPECT_EQ(colour_of("amount-expense"), "#f25d64");
+  adw::set_color_scheme(adw::ColorScheme::ForceLight);
+  pump();
+  EXPECT_EQ(colour_of("amount-income"), "#2ec27e");
+}
+
+TEST_F(StyleTest, ThemedIconsFollowDarkAndBack) {
+  const fs::path charts = themed_output_dir() / "pursly-charts.svg";
+  adw::set_color_scheme(adw::ColorScheme::ForceDark);
+  pump();
+  std::string svg = read_file_bytes(charts);
+  EXPECT_NE(svg.find(R"(stroke="#f7f7f7")"), std::string::npos);
+  EXPECT_EQ(svg.find("#222222"), std::string::npos);
+  EXPECT_NE(read_file_bytes(themed_output_dir() / "tabler-burger.svg").find(R"(stroke="#f7f7f7")"), std::string::npos);
+
+  // The icon theme finds the app's icons in the cache, not in the source folder.
+  GtkIconPaintable* icon = gtk_icon_theme_lookup_icon(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                                      "pursly-charts", nullptr, 24, 1, GTK_TEXT_DIR_NONE,
+                                                      GtkIconLookupFlags(0));
+  GFile* file = gtk_icon_paintable_get_file(icon);
+  ASSERT_NE(file, nullptr);
+  char* path = g_file_get_path(file);
+  EXPECT_EQ(fs::path(path), charts);
+  g_free(path);
+  g_object_unref(file);
+  g_object_unref(icon);
+
+  adw::set_color_scheme(adw::ColorScheme::ForceLight);
+  pump();
+  svg = read_file_bytes(charts);
+  EXPECT_NE(svg.find(R"(stroke="#222222")"), std::string::npos);
+  EXPECT_EQ(svg.find("#f7f7f7"), std::string::npos);
+}
+
+TEST_F(StyleTest, TintedIconsResolveAndBadRequestsAreRefused) {
+  const std::string name = get_tinted_icon_name("tabler-wallet", "##7f8c8d");
+  EXPECT_EQ(name, "tabler-wallet-7f8c8d");
+  EXPECT_NE(read_file_bytes(themed_output_dir() / "tabler-wallet-7f8c8d.svg").find(R"(stroke="#7f8c8d")"),
+            std::string::npos);
+  EXPECT_TRUE(gtk_icon_theme_has_icon(gtk_icon_theme_get_for_display(gdk_display_get_default()), name.c_str()));
+
+  EXPECT_EQ(get_tinted_icon_name("tabler-wallet", "#7f8c8"), "tabler-wallet");
+  EXPECT_EQ(get_tinted_icon_name("../../../tmp/evil", "#7f8c8d"), "../../../tmp/evil");
+  EXPECT_EQ(get_tinted_icon_name("tabler-no-such-icon", "#7f8c8d"), "tabler-no-such-icon");
+  EXPECT_FALSE(fs::exists(themed_output_dir() / "tabler-no-such-icon-7f8c8d.svg"));
+
+  const auto icons = list_tabler_icons();
+  EXPECT_TRUE(std::is_sorted(icons.begin(), icons.end()));
+  EXPECT_NE(std::find(icons.begin(), icons.end(), "tabler-burger"), icons.end());
+  EXPECT_EQ(std::find(icons.begin(), icons.end(), "pursly-log"), icons.end());
+}
+
+}  // namespace
+}  // namespace pursly
