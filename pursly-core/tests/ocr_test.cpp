@@ -46,6 +46,7 @@ TEST(OcrText, LineScanning) {
       {"Tip 1.00\nTOTAL DUE 9.99\nSubTotal 8.99",
        {{9.99, "TOTAL DUE 9.99"}, {8.99, "SubTotal 8.99"}, {1.0, "Tip 1.00"}}},
       {"Bad \xff bytes 5.55", {{5.55, "Bad \xEF\xBF\xBD bytes 5.55"}}},
+      {"Half \xED\xA0\x80 pair 5.56", {{5.56, "Half \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD pair 5.56"}}},
       {"no amount here", {}},
       {"", {}},
   };

@@ -129,6 +129,35 @@ TEST(Text, WhiteSpaceLowerCaseAndCodePoints) {
   EXPECT_EQ(drop_last_code_point(""), "");
 }
 
+TEST(Text, MalformedUtf8DecodesAsReplacementCharacter) {
+  // Surrogates, overlong forms, code points past U+10FFFF and bytes that never lead a sequence:
+  // each gives U+FFFD for its first byte, so re-encoding always yields well-formed text.
+  struct Case { const char* bytes; std::size_t first_advance; };
+  const Case cases[] = {
+      {"\xED\xA0\x80", 1}, {"\xED\xBF\xBF", 1}, {"\xE0\x80\xAF", 1}, {"\xF0\x80\x80\xAF", 1},
+      {"\xF4\x90\x80\x80", 1}, {"\xF5\x80\x80\x80", 1}, {"\xF8\x88\x80\x80", 1}, {"\xFF\x80\x80", 1},
+      {"\xC0\xAF", 1}, {"\x80", 1}, {"\xE2\x82", 1},
+  };
+  for (const auto& c : cases) {
+    std::string_view text(c.bytes);
+    std::size_t pos = 0;
+    EXPECT_EQ(next_code_point(text, pos), U'\uFFFD') << testing::PrintToString(c.bytes);
+    EXPECT_EQ(pos, c.first_advance) << testing::PrintToString(c.bytes);
+    std::string out;
+    for (pos = 0; pos < text.size();) append_utf8(out, next_code_point(text, pos));
+    EXPECT_EQ(out.find_first_not_of("\xEF\xBF\xBD"), std::string::npos) << testing::PrintToString(c.bytes);
+  }
+  // The well-formed edges still decode.
+  struct Good { const char* bytes; char32_t cp; std::size_t len; };
+  const Good good[] = {{"\xC2\x80", 0x80, 2},         {"\xE0\xA0\x80", 0x800, 3},     {"\xED\x9F\xBF", 0xD7FF, 3},
+                       {"\xEE\x80\x80", 0xE000, 3},  {"\xF0\x90\x80\x80", 0x10000, 4}, {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4}};
+  for (const auto& g : good) {
+    std::size_t pos = 0;
+    EXPECT_EQ(next_code_point(g.bytes, pos), g.cp) << testing::PrintToString(g.bytes);
+    EXPECT_EQ(pos, g.len);
+  }
+}
+
 TEST(Clock, StampsAreUtcWithFewestFractionDigits) {
   using namespace std::chrono;
   auto base = sys_days{make_date(2026, 3, 5)} + hours{14} + minutes{3} + seconds{22};

@@ -10,14 +10,24 @@ bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32
 
 char32_t next_code_point(std::string_view s, std::size_t& pos) {
   auto b0 = static_cast<unsigned char>(s[pos]);
-  auto cont = [&](std::size_t i) {
-    return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+  auto in_range = [&](std::size_t i, unsigned lo, unsigned hi) {
+    if (i >= s.size()) return false;
+    auto b = static_cast<unsigned char>(s[i]);
+    return b >= lo && b <= hi;
   };
   if (b0 < 0x80) { ++pos; return b0; }
-  int len = (b0 >= 0xF0 && b0 <= 0xF4) ? 4 : (b0 >= 0xE0) ? 3 : (b0 >= 0xC2 && b0 < 0xE0) ? 2 : 0;
+  int len = (b0 >= 0xF0 && b0 <= 0xF4) ? 4 : (b0 >= 0xE0 && b0 <= 0xEF) ? 3 : (b0 >= 0xC2 && b0 <= 0xDF) ? 2 : 0;
   if (len == 0) { ++pos; return 0xFFFD; }
-  for (int i = 1; i < len; ++i)
-    if (!cont(pos + i)) { ++pos; return 0xFFFD; }
+  // The second byte's range also excludes overlong forms, surrogates and values past U+10FFFF,
+  // so whatever decodes here encodes back to well-formed UTF-8.
+  unsigned lo = 0x80, hi = 0xBF;
+  if (b0 == 0xE0) lo = 0xA0;
+  else if (b0 == 0xED) hi = 0x9F;
+  else if (b0 == 0xF0) lo = 0x90;
+  else if (b0 == 0xF4) hi = 0x8F;
+  if (!in_range(pos + 1, lo, hi)) { ++pos; return 0xFFFD; }
+  for (int i = 2; i < len; ++i)
+    if (!in_range(pos + i, 0x80, 0xBF)) { ++pos; return 0xFFFD; }
   char32_t c = b0 & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
   for (int i = 1; i < len; ++i) c = (c << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
   pos += len;
