@@ -41,17 +41,19 @@ void carry_out_tray_command(TrayCommand command, MainWindow& window, const std::
 }
 
 bool poll_tray_commands(TrayPoller& poller) {
+  // While the item is registered, closing the window only hides it; without it, closing quits.
   if (poller.service && poller.window) {
-    const int state = static_cast<int>(poller.service->registration());
-    if (state != poller.applied_registration) {
-      poller.applied_registration = state;
-      poller.window->set_tray_available(poller.service->registration() == TrayRegistration::Registered);
+    const TrayRegistration state = poller.service->registration();
+    if (static_cast<int>(state) != poller.applied_registration) {
+      poller.applied_registration = static_cast<int>(state);
+      poller.window->set_tray_available(state == TrayRegistration::Registered);
     }
   }
   for (;;) {
     const auto next = poller.receiver.try_recv();
     if (next.status != TrayReceiver::Status::Received) break;
-    if (poller.window && poller.db && poller.app) carry_out_tray_command(next.command, *poller.window, poller.db, *poller.app);
+    if (poller.window && poller.db && poller.app)
+      carry_out_tray_command(next.command, *poller.window, poller.db, *poller.app);
   }
   return true;
 }

@@ -174,8 +174,18 @@ class TrayThread {
   // Connects, publishes both objects and takes a bus name of its own; false when that fails.
   bool start() {
     GError* error = nullptr;
-    connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable_, &error);
+    // A connection of the tray's own: its objects and name are its alone (even if a second tray
+    // lives in this process) and leave the bus when it closes.
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable_, &error);
+    if (!address) return fail_with(error);
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, cancellable_, &error);
+    g_free(address);
     if (!connection_) return fail_with(error);
+    g_dbus_connection_set_exit_on_close(connection_, FALSE);
 
     node_ = g_dbus_node_info_new_for_xml(kIntrospection, &error);
     if (!node_) return fail_with(error);
@@ -214,7 +224,10 @@ class TrayThread {
     while (g_main_context_iteration(context, FALSE)) {
     }
     if (node_) g_dbus_node_info_unref(node_);
-    if (connection_) g_object_unref(connection_);
+    if (connection_) {
+      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+      g_object_unref(connection_);
+    }
     if (cancellable_) g_object_unref(cancellable_);
     node_ = nullptr;
     connection_ = nullptr;
@@ -245,13 +258,9 @@ class TrayThread {
 
   static void on_name_lost(GDBusConnection* connection, const gchar* name, gpointer self_ptr) {
     auto* self = static_cast<TrayThread*>(self_ptr);
-    if (self->shared_->registration.load() == TrayRegistration::Registered) {
-      // The bus went away under a working item (the session is ending): nothing to report.
-      self->shared_->registration.store(TrayRegistration::Unregistered);
-      return;
-    }
     if (!connection) {
-      self->report_failure("the session bus connection was closed");
+      // The bus went away after the tray had connected (the session is ending): no item now.
+      self->shared_->registration.store(TrayRegistration::Unregistered);
       return;
     }
     self->report_failure(std::string("the bus name ") + name + " could not be acquired");
