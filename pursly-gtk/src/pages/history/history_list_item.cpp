@@ -20,6 +20,15 @@ listview.history-list > row {
   background: none;
   border-radius: 0;
 }
+/* The keyboard focus shows on a row's card, never around the page's top. */
+listview.history-list > row:focus-visible {
+  outline: none;
+}
+listview.history-list > row:focus-visible > .history-line > .history-card,
+.history-line:focus-visible > .history-card {
+  outline: 2px solid @accent_color;
+  outline-offset: -2px;
+}
 .history-card {
   min-height: 52px;
   padding: 0 10px 0 12px;
@@ -66,6 +75,8 @@ button.pill.history-chip.outlined:checked {
 
 }  // namespace
 
+std::string_view history_css() { return kHistoryCss; }
+
 void install_history_css() {
   static bool installed = false;
   GdkDisplay* display = gdk_display_get_default();
@@ -92,22 +103,20 @@ struct HistoryListItem::HeaderPart {
   }
 };
 
-// Row: [check] [icon] title/subtitle, amount, [delete], ">".
+// Row: [check] [icon] title/subtitle, amount, [delete], ">". The check button comes with the
+// first selection mode and the delete button with the first hover.
 struct HistoryListItem::RowPart {
   Gtk::Box box{Gtk::Orientation::HORIZONTAL, 12};
-  Gtk::CheckButton check;
+  std::unique_ptr<Gtk::CheckButton> check;
   Gtk::Image icon;
   Gtk::Box texts{Gtk::Orientation::VERTICAL, 2};
   Gtk::Label title;
   Gtk::Label subtitle;
   Gtk::Label amount;
-  Gtk::Button remove;
+  std::unique_ptr<Gtk::Button> remove;
   Gtk::Image next;
   RowPart() {
     box.add_css_class("history-card");
-    check.set_valign(Gtk::Align::CENTER);
-    check.set_name("selection-check");
-    check.set_visible(false);
     icon.set_pixel_size(24);
     title.set_halign(Gtk::Align::START);
     title.set_xalign(0);
@@ -126,20 +135,16 @@ struct HistoryListItem::RowPart {
     texts.append(subtitle);
     amount.add_css_class("amount-display");
     amount.set_valign(Gtk::Align::CENTER);
-    remove.set_icon_name("pursly-delete");
-    remove.add_css_class("flat");
-    remove.add_css_class("circular");
-    remove.set_valign(Gtk::Align::CENTER);
-    remove.set_tooltip_text("Delete transaction");
-    remove.set_visible(false);
     next.set_from_icon_name("pursly-next");
     next.add_css_class("dim-label");
-    box.append(check);
     box.append(icon);
     box.append(texts);
     box.append(amount);
-    box.append(remove);
     box.append(next);
+  }
+  ~RowPart() {
+    if (check) box.remove(*check);
+    if (remove) box.remove(*remove);
   }
 };
 
@@ -166,7 +171,7 @@ struct HistoryListItem::FooterPart {
 
 // Lines are built for the viewport only, but a few hundred at a time: each builds just the parts
 // it shows.
-HistoryListItem::HistoryListItem() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) {}
+HistoryListItem::HistoryListItem() : Gtk::Box(Gtk::Orientation::VERTICAL, 0) { add_css_class("history-line"); }
 
 HistoryListItem::~HistoryListItem() {
   // The parts' boxes are children of this box: let go of them before the parts themselves go.
@@ -188,19 +193,50 @@ HistoryListItem::RowPart& HistoryListItem::row() {
   if (!row_) {
     row_ = std::make_unique<RowPart>();
     append(row_->box);
-    row_->check.signal_toggled().connect([this] {
-      if (!syncing_ && row_id_ && on_check) on_check(*row_id_, row_->check.get_active());
-    });
-    row_->remove.signal_clicked().connect([this] {
-      if (row_id_ && on_delete) on_delete(*row_id_, row_->remove);
-    });
     // The delete button shows while the pointer is over the row (outside selection mode).
     auto motion = Gtk::EventControllerMotion::create();
-    motion->signal_enter().connect([this](double, double) { row_->remove.set_visible(row_id_ && !selection_mode_); });
-    motion->signal_leave().connect([this] { row_->remove.set_visible(false); });
+    motion->signal_enter().connect([this](double, double) {
+      if (row_id_ && !selection_mode_) delete_button().set_visible(true);
+    });
+    motion->signal_leave().connect([this] {
+      if (row_ && row_->remove) row_->remove->set_visible(false);
+    });
     row_->box.add_controller(motion);
   }
   return *row_;
+}
+
+Gtk::CheckButton& HistoryListItem::check_button() {
+  auto& r = row();
+  if (!r.check) {
+    r.check = std::make_unique<Gtk::CheckButton>();
+    r.check->set_valign(Gtk::Align::CENTER);
+    r.check->set_name("selection-check");
+    r.check->set_visible(false);
+    r.box.prepend(*r.check);
+    r.check->signal_toggled().connect([this] {
+      if (!syncing_ && row_id_ && on_check) on_check(*row_id_, row_->check->get_active());
+    });
+  }
+  return *r.check;
+}
+
+Gtk::Button& HistoryListItem::delete_button() {
+  auto& r = row();
+  if (!r.remove) {
+    r.remove = std::make_unique<Gtk::Button>();
+    r.remove->set_icon_name("pursly-delete");
+    r.remove->add_css_class("flat");
+    r.remove->add_css_class("circular");
+    r.remove->set_valign(Gtk::Align::CENTER);
+    r.remove->set_tooltip_text("Delete transaction");
+    r.remove->set_visible(false);
+    r.remove->insert_after(r.box, r.amount);
+    r.remove->signal_clicked().connect([this] {
+      if (row_id_ && on_delete) on_delete(*row_id_, *row_->remove);
+    });
+  }
+  return *r.remove;
 }
 
 HistoryListItem::FooterPart& HistoryListItem::footer() {
@@ -217,10 +253,8 @@ void HistoryListItem::show_only(Gtk::Widget* part) {
   if (footer_) footer_->box.set_visible(part == &footer_->box);
 }
 
-bool HistoryListItem::is_checked() const { return row_ && row_->check.get_active(); }
-bool HistoryListItem::check_visible() const { return row_ && row_->check.get_visible(); }
-Gtk::CheckButton& HistoryListItem::check_button() { return row().check; }
-Gtk::Button& HistoryListItem::delete_button() { return row().remove; }
+bool HistoryListItem::is_checked() const { return row_ && row_->check && row_->check->get_active(); }
+bool HistoryListItem::check_visible() const { return row_ && row_->check && row_->check->get_visible(); }
 Gtk::Label& HistoryListItem::title_label() { return row().title; }
 Gtk::Label& HistoryListItem::subtitle_label() { return row().subtitle; }
 Gtk::Label& HistoryListItem::amount_label() { return row().amount; }
@@ -232,6 +266,7 @@ Gtk::Label& HistoryListItem::balance_label() { return footer().balance; }
 
 void HistoryListItem::show_header(const history::DayHeader& header_text) {
   row_id_.reset();
+  set_focusable(false);
   kind_ = history::Item::Kind::Header;
   auto& h = header();
   show_only(&h.box);
@@ -243,6 +278,7 @@ void HistoryListItem::show_header(const history::DayHeader& header_text) {
 
 void HistoryListItem::show_footer(const history::SignedText& net, const std::string& balance) {
   row_id_.reset();
+  set_focusable(false);
   kind_ = history::Item::Kind::Footer;
   auto& f = footer();
   show_only(&f.box);
@@ -255,6 +291,7 @@ void HistoryListItem::show_footer(const history::SignedText& net, const std::str
 void HistoryListItem::show_row(const history::Row& data, const std::string& icon_name, bool first, bool last) {
   row_id_ = data.id;
   kind_ = history::Item::Kind::Row;
+  set_focusable(true);
   auto& r = row();
   show_only(&r.box);
   // Plain text setters: names, payees and notes show exactly as typed.
@@ -266,7 +303,7 @@ void HistoryListItem::show_row(const history::Row& data, const std::string& icon
   r.amount.remove_css_class(income ? "amount-expense" : "amount-income");
   r.amount.add_css_class(income ? "amount-income" : "amount-expense");
   r.icon.set_visible(!icon_name.empty());
-  if (!icon_name.empty()) r.icon.set_from_icon_name(icon_name);
+  if (!icon_name.empty() && r.icon.get_icon_name().raw() != icon_name) r.icon.set_from_icon_name(icon_name);
   if (first)
     r.box.add_css_class("first");
   else
@@ -275,17 +312,18 @@ void HistoryListItem::show_row(const history::Row& data, const std::string& icon
     r.box.add_css_class("last");
   else
     r.box.remove_css_class("last");
-  r.remove.set_visible(false);
+  if (r.remove) r.remove->set_visible(false);
 }
 
 void HistoryListItem::set_selection(bool selection_mode, bool selected) {
   selection_mode_ = selection_mode;
-  if (!row_) return;
+  if (!row_ || (!selection_mode && !row_->check)) return;
+  auto& check = check_button();
   syncing_ = true;
-  row_->check.set_visible(selection_mode && row_id_.has_value());
-  row_->check.set_active(selection_mode && selected);
+  check.set_visible(selection_mode && row_id_.has_value());
+  check.set_active(selection_mode && selected);
   syncing_ = false;
-  if (selection_mode) row_->remove.set_visible(false);
+  if (selection_mode && row_->remove) row_->remove->set_visible(false);
 }
 
 }  // namespace pursly

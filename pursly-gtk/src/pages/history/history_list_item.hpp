@@ -7,13 +7,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/models.hpp"
 #include "pages/history/history_logic.hpp"
 
 namespace pursly {
 
-// Installs the history list's look for the default display (once).
+// The history list's own stylesheet, and its installation for the default display (once).
+std::string_view history_css();
 void install_history_css();
 
 class HistoryListItem : public Gtk::Box {

@@ -6,9 +6,9 @@
 #include "compat/dialogs.hpp"
 #include "pages/edit_dialog/edit_dialog.hpp"
 #include "pages/history/history_list_item.hpp"
+#include "pages/log/log_view.hpp"
 #include "shell/icon_theme.hpp"
 #include "util/clock.hpp"
-#include "util/numbers.hpp"
 #include "widgets/month_nav_logic.hpp"
 
 namespace pursly {
@@ -46,22 +46,6 @@ std::vector<adw::Response> delete_responses() {
 
 }  // namespace
 
-HistoryView::SummaryCard HistoryView::make_summary_card(const std::string& title) {
-  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
-  card->add_css_class("card");
-  card->add_css_class("summary-card");
-  card->set_hexpand(true);
-  auto* title_label = Gtk::make_managed<Gtk::Label>(title);
-  title_label->add_css_class("summary-card-label");
-  title_label->set_halign(Gtk::Align::START);
-  auto* amount = Gtk::make_managed<Gtk::Label>("0.00");
-  amount->add_css_class("summary-card-amount");
-  amount->set_halign(Gtk::Align::START);
-  card->append(*title_label);
-  card->append(*amount);
-  return {card, amount};
-}
-
 HistoryView::HistoryView(std::shared_ptr<Database> db) : db_(std::move(db)) {
   install_history_css();
   build();
@@ -70,7 +54,6 @@ HistoryView::HistoryView(std::shared_ptr<Database> db) : db_(std::move(db)) {
 }
 
 HistoryView::~HistoryView() {
-  *alive_ = false;
   // Unbinds every line while the page is still whole.
   list_view_.set_model({});
 }
@@ -81,18 +64,21 @@ void HistoryView::build() {
   toast_overlay_.set_vexpand(true);
   toast_overlay_.set_child(list_scroller_);
   page_top_.set_margin_top(20);
+  page_top_.set_margin_start(16);
+  page_top_.set_margin_end(16);
 
   // Cards.
   cards_row_.set_hexpand(true);
-  const auto income = make_summary_card("INCOME");
-  const auto expense = make_summary_card("EXPENSES");
-  const auto net = make_summary_card("NET");
-  summary_income_label_ = income.amount;
-  summary_expense_label_ = expense.amount;
-  summary_net_label_ = net.amount;
-  cards_row_.append(*income.card);
-  cards_row_.append(*expense.card);
-  cards_row_.append(*net.card);
+  // The log page's cards; their row fills the page's width here.
+  const auto [income_card, income] = LogView::make_summary_card("INCOME");
+  const auto [expense_card, expense] = LogView::make_summary_card("EXPENSES");
+  const auto [net_card, net] = LogView::make_summary_card("NET");
+  summary_income_label_ = income;
+  summary_expense_label_ = expense;
+  summary_net_label_ = net;
+  cards_row_.append(*income_card);
+  cards_row_.append(*expense_card);
+  cards_row_.append(*net_card);
   page_top_.append(cards_row_);
 
   // Month navigation with its picker.
@@ -154,6 +140,8 @@ void HistoryView::build() {
   empty_label_.set_margin_bottom(32);
   empty_label_.set_visible(false);
   no_match_page_.set_vexpand(true);
+  // A status page scrolls inside; in the list it needs room of its own to show whole.
+  no_match_page_.set_size_request(-1, 340);
   no_match_page_.set_visible(false);
   list_head_.append(caption_label_);
   list_head_.append(empty_label_);
@@ -202,8 +190,6 @@ void HistoryView::build() {
   list_view_.set_factory(factory);
   list_view_.set_single_click_activate(true);
   list_view_.add_css_class("history-list");
-  list_view_.set_margin_start(16);
-  list_view_.set_margin_end(16);
 
   // At most 700 wide, centred, without giving up the list's own scrolling.
   GtkWidget* clamp = adw_clamp_scrollable_new();
@@ -227,14 +213,15 @@ void HistoryView::build() {
 
 HistoryListItem* HistoryView::make_line_widget() {
   auto* line = Gtk::make_managed<HistoryListItem>();
+  line->set_margin_start(16);
+  line->set_margin_end(16);
   line->on_check = [this](Id id, bool active) { on_row_check_toggled(id, active); };
   line->on_delete = [this](Id id, Gtk::Widget& button) { confirm_row_delete(id, button); };
   return line;
 }
 
 void HistoryView::connect_handlers() {
-  prev_month_button_.signal_clicked().connect(
-      [this] { show_month(month_nav::previous(*shown_)); });
+  prev_month_button_.signal_clicked().connect([this] { show_month(month_nav::previous(*shown_)); });
   next_month_button_.signal_clicked().connect([this] { show_month(month_nav::next(*shown_)); });
   month_button_.signal_clicked().connect([this] { popup_month_picker(*picker_.popover); });
   for (std::uint32_t m = 1; m <= 12; ++m) {
@@ -255,6 +242,13 @@ void HistoryView::connect_handlers() {
     if (on_navigate_insights_) on_navigate_insights_();
   });
   list_view_.signal_activate().connect([this](guint position) { on_line_activated(position); });
+  // Arrow keys walk the transaction rows and Enter opens (or in selection mode ticks) one; the
+  // rows themselves take the focus, as the list's own cursor does not reach past the page's top.
+  auto keys = Gtk::EventControllerKey::create();
+  keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  keys->signal_key_pressed().connect(
+      [this](guint keyval, guint, Gdk::ModifierType state) { return on_list_key(keyval, state); }, false);
+  list_view_.add_controller(keys);
   select_button_.signal_clicked().connect([this] { toggle_selection_mode(); });
   select_all_button_.signal_clicked().connect([this] { select_all_rows(); });
   bulk_delete_button_.signal_clicked().connect([this] { confirm_bulk_delete(); });
@@ -469,6 +463,81 @@ void HistoryView::on_line_activated(guint position) {
   for (auto* row : bound_rows_)
     if (row->row_id() == id) parent = row;
   open_edit_dialog(*parent, id);
+}
+
+bool HistoryView::on_list_key(guint keyval, Gdk::ModifierType state) {
+  const auto kModifiers =
+      Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SHIFT_MASK;
+  if ((state & kModifiers) != Gdk::ModifierType{}) return false;
+  switch (keyval) {
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      return move_row_focus(1);
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+      return move_row_focus(-1);
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_space: {
+      // Only a focused row itself: its buttons and the page's top handle their own keys.
+      auto* root = root_.get_root();
+      auto* focus = root ? root->get_focus() : nullptr;
+      auto* line = dynamic_cast<HistoryListItem*>(focus);
+      if (!line || !line->row_id()) return false;
+      if (const auto position = line_position(*line->row_id())) on_line_activated(*position);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+std::optional<std::size_t> HistoryView::focused_item(bool& in_page_top) const {
+  in_page_top = false;
+  auto* root = const_cast<Gtk::Box&>(root_).get_root();
+  for (Gtk::Widget* w = root ? root->get_focus() : nullptr; w; w = w->get_parent()) {
+    if (w == &page_top_) {
+      in_page_top = true;
+      return std::nullopt;
+    }
+    if (auto* line = dynamic_cast<HistoryListItem*>(w)) {
+      if (!line->row_id()) return std::nullopt;
+      const auto position = line_position(*line->row_id());
+      return position ? std::optional<std::size_t>(*position - 1) : std::nullopt;
+    }
+    if (w == &list_view_) break;
+  }
+  return std::nullopt;
+}
+
+bool HistoryView::move_row_focus(int step) {
+  bool in_page_top = false;
+  const auto current = focused_item(in_page_top);
+  if (!current && !in_page_top) return false;
+  if (in_page_top && step < 0) return false;
+  const auto& items = state_.items();
+  // The search entry and the chips keep Up and Down for themselves only at the page's top.
+  std::ptrdiff_t index = current ? static_cast<std::ptrdiff_t>(*current) + step : 0;
+  for (; index >= 0 && index < static_cast<std::ptrdiff_t>(items.size()); index += step) {
+    if (items[static_cast<std::size_t>(index)].kind != history::Item::Kind::Row) continue;
+    focus_item(static_cast<std::size_t>(index));
+    return true;
+  }
+  if (current && step < 0) search_entry_.grab_focus();
+  return true;
+}
+
+void HistoryView::focus_item(std::size_t index) {
+  const auto& items = state_.items();
+  if (index >= items.size()) return;
+  const Id id = state_.data().rows[items[index].row].id;
+  gtk_widget_activate_action(GTK_WIDGET(list_view_.gobj()), "list.scroll-to-item", "u",
+                             static_cast<guint>(index + 1));
+  for (auto* row : bound_rows_)
+    if (row->row_id() == id) {
+      row->grab_focus();
+      return;
+    }
 }
 
 std::optional<guint> HistoryView::line_position(Id transaction_id) const {

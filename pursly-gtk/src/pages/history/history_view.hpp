@@ -80,17 +80,14 @@ class HistoryView {
   Gtk::Label& summary_net_label() { return *summary_net_label_; }
   // Activates the shown line at `position` as a click or Enter would.
   void activate_line(guint position) { on_line_activated(position); }
+  // Keyboard: moves the focus to the next (step 1) or previous (step -1) transaction row, from
+  // the page's top into the first row and from the first row back to the search entry. False
+  // when the focus is outside the list.
+  bool move_row_focus(int step);
   // Position of a transaction's row among the list's lines (line 0 is the top of the page).
   std::optional<guint> line_position(Id transaction_id) const;
   // Test seam: replaces the edit dialog (nullptr restores it).
   void set_edit_dialog_opener(std::function<void(Gtk::Widget&, Id)> opener) { edit_opener_ = std::move(opener); }
-
-  // A summary card: a titled box and its amount label.
-  struct SummaryCard {
-    Gtk::Box* card = nullptr;
-    Gtk::Label* amount = nullptr;
-  };
-  static SummaryCard make_summary_card(const std::string& title);
 
  private:
   void build();
@@ -109,6 +106,9 @@ class HistoryView {
   void update_selection_widgets();
 
   void on_line_activated(guint position);
+  bool on_list_key(guint keyval, Gdk::ModifierType state);
+  void focus_item(std::size_t index);
+  std::optional<std::size_t> focused_item(bool& in_page_top) const;
   void on_row_check_toggled(Id id, bool active);
   void toggle_selection_mode();
   void select_all_rows();
@@ -126,7 +126,7 @@ class HistoryView {
   history::HistoryState state_;
   std::function<void()> on_navigate_insights_;
   std::function<void(Gtk::Widget&, Id)> edit_opener_;
-  // Held by dialog callbacks, which may outlive the page.
+  // Dialog callbacks may outlive the page: they hold this weakly and do nothing once it is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::set<HistoryListItem*> bound_rows_;
   std::map<std::string, std::string> icon_names_;  // "icon|colour" -> icon name, per load
