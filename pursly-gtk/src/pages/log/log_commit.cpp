@@ -18,7 +18,8 @@ namespace pursly {
 
 void LogView::on_save_next_clicked() {
   save_and_next_ = true;
-  save_button_.activate();
+  // Clicked now, not after the pressed-look delay of activate(): Save must see the flag at once.
+  g_signal_emit_by_name(save_button_.gobj(), "clicked");
 }
 
 void LogView::on_save_clicked() {

@@ -130,8 +130,8 @@ std::vector<std::string> split_tags(std::string_view text) {
   while (start <= text.size()) {
     const std::size_t comma = text.find(',', start);
     const std::size_t end = comma == std::string_view::npos ? text.size() : comma;
-    const std::string_view piece = trim_ws(text.substr(start, end - start));
-    if (!piece.empty()) out.emplace_back(piece);
+    const std::string_view name = trim_ws(text.substr(start, end - start));
+    if (!name.empty()) out.emplace_back(name);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

@@ -75,7 +75,7 @@ std::string template_subtitle(const TransactionTemplate& t, std::string_view cat
 
 // --- form fields ---
 
-// Tags text cut at commas, each piece trimmed, empty pieces dropped; order kept.
+// Tags text cut at commas, each name trimmed, empty names dropped; order kept.
 std::vector<std::string> split_tags(std::string_view text);
 
 // Nothing for an empty text, else the text exactly as typed.

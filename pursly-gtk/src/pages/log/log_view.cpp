@@ -106,6 +106,14 @@ void LogView::build() {
   connect_handlers();
   refresh_recent();
   fill_template_list();
+  // Connected after the first fill: the first showing needs no second one.
+  root_.signal_map().connect(sigc::mem_fun(*this, &LogView::reload));
+}
+
+void LogView::reload() {
+  refresh_cards();
+  refresh_recent();
+  fill_template_list();
 }
 
 std::pair<Gtk::Box*, Gtk::Label*> LogView::make_summary_card(std::string_view title) {
@@ -273,8 +281,10 @@ void LogView::connect_handlers() {
 
   quick_entry_row_.connect_changed(sigc::mem_fun(*this, &LogView::on_quick_entry_changed));
   quick_add_button_.signal_clicked().connect(sigc::mem_fun(*this, &LogView::on_quick_add));
-  quick_entry_row_.signal_apply().connect([this] { quick_add_button_.activate(); });
-  quick_entry_row_.signal_entry_activated().connect([this] { quick_add_button_.activate(); });
+  quick_entry_row_.signal_apply().connect([this] { g_signal_emit_by_name(quick_add_button_.gobj(), "clicked"); });
+  // Enter adds as well (the row shows no apply button of its own).
+  quick_entry_row_.signal_entry_activated().connect(
+      [this] { g_signal_emit_by_name(quick_add_button_.gobj(), "clicked"); });
 
   note_row_.connect_changed(sigc::mem_fun(*this, &LogView::match_rule_on_change));
   payee_row_.connect_changed(sigc::mem_fun(*this, &LogView::match_rule_on_change));

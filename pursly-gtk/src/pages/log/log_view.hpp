@@ -72,6 +72,9 @@ class LogView : public sigc::trackable {
 
   // Rebuilds the list of the five latest transactions.
   void refresh_recent();
+  // Cards, recent list and templates from the store again (the form is left as typed). Runs each
+  // time the page comes into view, so changes made on other pages show here.
+  void reload();
   // The page's cards for the month the navigator shows.
   void refresh_cards();
   // A receipt file chosen for the form (the file dialog's answer).

@@ -39,7 +39,9 @@ SplitRow make_split_row(const std::vector<Category>& categories, std::optional<I
   row.split_amount_entry->set_placeholder_text("0.00");
   row.split_amount_entry->set_input_purpose(Gtk::InputPurpose::NUMBER);
   row.split_amount_entry->set_width_chars(8);
-  row.split_amount_entry->set_hexpand(false);  // the category takes the room, so lines align
+  // No wider than that: the category takes the room, so the lines line up.
+  row.split_amount_entry->set_max_width_chars(8);
+  row.split_amount_entry->set_hexpand(false);
   row.split_amount_entry->set_text(amount_text);
 
   row.remove_button = Gtk::make_managed<Gtk::Button>();
