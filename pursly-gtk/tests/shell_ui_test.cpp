@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "compat/adw.hpp"
@@ -17,6 +18,7 @@
 #include "shell/icon_theme.hpp"
 #include "shell/startup.hpp"
 #include "shell/stylesheet.hpp"
+#include "shell/tray.hpp"
 #include "shell/window.hpp"
 #include "support/temp_db.hpp"
 #include "util/clock.hpp"
@@ -237,6 +239,66 @@ TEST_F(MainWindowTest, ShortcutsWindowOpensOverTheMainWindow) {
   EXPECT_TRUE(found->get_modal());
   found->close();
   pump(50);
+}
+
+TEST_F(MainWindowTest, NarrowWindowGoesBackToTheSidebarAndForwardOnARowClick) {
+  auto& w = open_window();
+  w.window().set_default_size(420, 600);
+  pump(300);
+  auto* leaflet = ADW_LEAFLET(w.content_page().get_parent()->gobj());
+  ASSERT_TRUE(adw_leaflet_get_folded(leaflet));
+  GtkWidget* content = GTK_WIDGET(w.content_page().gobj());
+  ASSERT_EQ(adw_leaflet_get_visible_child(leaflet), content);
+
+  GtkWidget* back = nullptr;
+  std::function<void(GtkWidget*)> find_back = [&](GtkWidget* node) {
+    for (GtkWidget* c = gtk_widget_get_first_child(node); c && !back; c = gtk_widget_get_next_sibling(c)) {
+      if (GTK_IS_BUTTON(c) && g_strcmp0(gtk_button_get_icon_name(GTK_BUTTON(c)), "go-previous-symbolic") == 0)
+        back = c;
+      else
+        find_back(c);
+    }
+  };
+  find_back(content);
+  ASSERT_NE(back, nullptr);
+  auto content_shown = [&] { return adw_leaflet_get_visible_child(leaflet) == content; };
+  auto click_row = [&](Gtk::ListBox& list, int number) {
+    auto* row = list.get_row_at_index(number);
+    list.select_row(*row);
+    g_signal_emit_by_name(list.gobj(), "row-activated", row->gobj());
+    pump();
+  };
+
+  struct Case {
+    bool settings;
+    int row;
+    const char* page;
+  };
+  // History, History again (the row already selected), then Settings at the bottom.
+  const Case cases[] = {{false, 1, "history"}, {false, 1, "history"}, {true, 0, "settings"}};
+  for (const auto& c : cases) {
+    g_signal_emit_by_name(back, "clicked");
+    pump();
+    ASSERT_FALSE(content_shown()) << "back stays on the sidebar, before " << c.page;
+    click_row(c.settings ? w.bottom_list() : w.sidebar(), c.row);
+    EXPECT_TRUE(content_shown()) << c.page;
+    EXPECT_EQ(visible_page(w), c.page);
+  }
+}
+
+TEST_F(MainWindowTest, TrayCommandsBringAHiddenWindowBackIntoTheApplication) {
+  auto& w = open_window();
+  w.set_tray_available(true);
+  for (auto command : {TrayCommand::Show, TrayCommand::LogExpense, TrayCommand::LogIncome}) {
+    w.window().close();
+    pump(50);
+    ASSERT_FALSE(w.window().get_visible());
+    carry_out_tray_command(command, w, db_, *app());
+    pump(50);
+    EXPECT_TRUE(w.window().get_visible()) << static_cast<int>(command);
+    EXPECT_EQ(gtk_window_get_application(GTK_WINDOW(w.window().gobj())), app()->gobj())
+        << static_cast<int>(command);
+  }
 }
 
 TEST_F(MainWindowTest, MonthTravelsBetweenMonthPagesOnlyThroughTheSidebar) {

@@ -10,10 +10,9 @@ namespace {
 
 constexpr unsigned kPollIntervalMs = 100;
 
-void show_window(MainWindow& window) {
-  window.window().set_visible(true);
-  window.window().present();
-}
+// MainWindow::present, not the bare window's: a window hidden to the tray has left the
+// application and must join it again.
+void show_window(MainWindow& window) { window.present(); }
 
 }  // namespace
 

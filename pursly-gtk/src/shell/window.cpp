@@ -62,6 +62,8 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, std::shared_pt
 
   sidebar_.signal_row_selected().connect(sigc::mem_fun(*this, &MainWindow::on_sidebar_row_selected));
   bottom_list_.signal_row_selected().connect(sigc::mem_fun(*this, &MainWindow::on_settings_row_selected));
+  sidebar_.signal_row_activated().connect([this](Gtk::ListBoxRow*) { reveal_content(); });
+  bottom_list_.signal_row_activated().connect([this](Gtk::ListBoxRow*) { reveal_content(); });
   sidebar_.select_row(*sidebar_.get_row_at_index(0));
 
   split_view_ = std::make_unique<adw::NavigationSplitView>(sidebar_page_, content_page_);
@@ -196,9 +198,13 @@ void MainWindow::build_sidebar() {
   sidebar_page_.set_content(sidebar_box_);
 }
 
-void MainWindow::show_page(const SidebarRow& row) {
+void MainWindow::show_page(const SidebarRow& row, bool reveal) {
   stack_.set_visible_child(std::string(row.page));
   content_page_.set_title(row.label);
+  if (reveal) reveal_content();
+}
+
+void MainWindow::reveal_content() {
   if (split_view_ && split_view_->is_folded()) split_view_->show_content();
 }
 
@@ -220,7 +226,9 @@ void MainWindow::on_sidebar_row_selected(Gtk::ListBoxRow* row) {
   if (leaving == "history") *shared_month_ = *history_view_->shown();
   if (leaving == "budgets") *shared_month_ = *budgets_view_->shown();
 
-  show_page(*entered);
+  // A selection also follows the keyboard focus, which lands on the selected row whenever the
+  // folded sidebar comes forward: only a click or Enter on a row (row-activated) leaves it.
+  show_page(*entered, false);
   refresh_entered(entered->page);
 }
 
@@ -264,7 +272,7 @@ void MainWindow::refresh_entered(std::string_view page) {
 void MainWindow::on_settings_row_selected(Gtk::ListBoxRow* row) {
   if (!row) return;
   sidebar_.unselect_all();
-  show_page(kSettingsRow);
+  show_page(kSettingsRow, false);
 }
 
 void MainWindow::select_main_row(std::size_t number) {

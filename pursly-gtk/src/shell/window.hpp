@@ -71,7 +71,9 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
   MainWindow(const Glib::RefPtr<Gtk::Application>& app, std::shared_ptr<Database> db);
   void build_pages();
   void build_sidebar();
-  void show_page(const SidebarRow& row);
+  // `reveal`: on a folded (narrow) window, also bring the content column forward.
+  void show_page(const SidebarRow& row, bool reveal = true);
+  void reveal_content();
   void on_sidebar_row_selected(Gtk::ListBoxRow* row);
   void on_settings_row_selected(Gtk::ListBoxRow* row);
   void select_main_row(std::size_t number);
