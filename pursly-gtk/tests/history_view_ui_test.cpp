@@ -25,33 +25,14 @@
 #include "shell/icon_theme.hpp"
 #include "shell/stylesheet.hpp"
 #include "support/temp_db.hpp"
+#include "ui_env.hpp"
 #include "util/clock.hpp"
 
 namespace pursly {
 namespace {
 
-test::TempDir& private_home() {
-  static test::TempDir dir;
-  return dir;
-}
-[[maybe_unused]] const bool kPrivateFolders = [] {
-  setenv("XDG_DATA_HOME", (private_home() / "data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (private_home() / "cache").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (private_home() / "config").c_str(), 1);
-  setenv("GSETTINGS_BACKEND", "memory", 1);
-  // The virtual display has no GPU: compiling GL shaders in software costs seconds per process.
-  setenv("GSK_RENDERER", "cairo", 0);
-  return true;
-}();
-
-void pump(int ms = 0) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  do {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (std::chrono::steady_clock::now() < until);
-}
+using test::private_home;
+using test::pump;
 
 Glib::RefPtr<Gtk::Application>& app() {
   static Glib::RefPtr<Gtk::Application> a;

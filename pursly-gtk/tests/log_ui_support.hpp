@@ -23,6 +23,7 @@
 #include "shell/icon_theme.hpp"
 #include "shell/stylesheet.hpp"
 #include "support/temp_db.hpp"
+#include "ui_env.hpp"
 #include "util/clock.hpp"
 #include "widgets_ui_support.hpp"
 
@@ -31,20 +32,7 @@ namespace pursly::logtest {
 using uitest::pump;
 using uitest::pump_until;
 
-// Private data and cache folders, set before GLib reads them.
-inline test::TempDir& private_home() {
-  static test::TempDir dir;
-  return dir;
-}
-[[maybe_unused]] inline const bool kPrivateFolders = [] {
-  setenv("XDG_DATA_HOME", (private_home() / "data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (private_home() / "cache").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (private_home() / "config").c_str(), 1);
-  setenv("GSETTINGS_BACKEND", "memory", 1);
-  // The GL renderer on a virtual display compiles its shaders in software: seconds per program.
-  setenv("GSK_RENDERER", "cairo", 0);
-  return true;
-}();
+using test::private_home;
 
 inline bool dark_shots() {
   const char* dark = std::getenv("PURSLY_LOG_SHOTS_DARK");

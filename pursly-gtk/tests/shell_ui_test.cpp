@@ -21,6 +21,7 @@
 #include "shell/tray.hpp"
 #include "shell/window.hpp"
 #include "support/temp_db.hpp"
+#include "ui_env.hpp"
 #include "util/clock.hpp"
 
 namespace pursly {
@@ -30,30 +31,8 @@ namespace fs = std::filesystem;
 using test::read_file_bytes;
 using test::TempDir;
 
-// Private data and cache folders for everything this program writes; set before GLib reads them.
-TempDir& private_home() {
-  static TempDir dir;
-  return dir;
-}
-[[maybe_unused]] const bool kPrivateFolders = [] {
-  setenv("XDG_DATA_HOME", (private_home() / "data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (private_home() / "cache").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (private_home() / "config").c_str(), 1);
-  setenv("GSETTINGS_BACKEND", "memory", 1);
-  setenv("GTK_A11Y", "none", 0);  // no accessibility bus to wait for
-  setenv("GSK_RENDERER", "cairo", 0);  // software GL on a virtual display compiles shaders for seconds
-  return true;
-}();
-
-// Runs pending main-loop work, including timeouts due within `ms`.
-void pump(int ms = 0) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  do {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (std::chrono::steady_clock::now() < until);
-}
+using test::private_home;
+using test::pump;
 
 // One application for the whole program, under an id of its own so it never meets a running app.
 Glib::RefPtr<Application>& app() {

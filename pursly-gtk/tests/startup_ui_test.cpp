@@ -12,6 +12,7 @@
 #include "shell/startup.hpp"
 #include "shell/window.hpp"
 #include "support/temp_db.hpp"
+#include "ui_env.hpp"
 
 namespace pursly {
 namespace {
@@ -20,28 +21,8 @@ namespace fs = std::filesystem;
 using test::TempDir;
 using test::write_file_bytes;
 
-TempDir& private_home() {
-  static TempDir dir;
-  return dir;
-}
-[[maybe_unused]] const bool kPrivateFolders = [] {
-  setenv("XDG_DATA_HOME", (private_home() / "data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (private_home() / "cache").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (private_home() / "config").c_str(), 1);
-  setenv("GSETTINGS_BACKEND", "memory", 1);
-  setenv("GTK_A11Y", "none", 0);  // no accessibility bus to wait for
-  setenv("GSK_RENDERER", "cairo", 0);  // software GL on a virtual display compiles shaders for seconds
-  return true;
-}();
-
-void pump(int ms = 0) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  do {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (std::chrono::steady_clock::now() < until);
-}
+using test::private_home;
+using test::pump;
 
 TEST(Startup, ActivationBuildsTheWindowOnceAndPresentsItAgain) {
   auto app = Application::create("com.pursly.app.starttest");

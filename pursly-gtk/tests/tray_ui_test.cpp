@@ -31,6 +31,7 @@
 #include "shell/window.hpp"
 #include "store/database.hpp"
 #include "support/temp_db.hpp"
+#include "ui_env.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 
@@ -44,19 +45,7 @@ using Clock = std::chrono::steady_clock;
 using test::read_file_bytes;
 using test::TempDir;
 
-TempDir& private_home() {
-  static TempDir dir;
-  return dir;
-}
-[[maybe_unused]] const bool kPrivateFolders = [] {
-  setenv("XDG_DATA_HOME", (private_home() / "data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (private_home() / "cache").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (private_home() / "config").c_str(), 1);
-  setenv("GSETTINGS_BACKEND", "memory", 1);
-  setenv("GTK_A11Y", "none", 0);
-  setenv("NO_AT_BRIDGE", "1", 0);
-  return true;
-}();
+using test::private_home;
 
 bool wait_for(const std::function<bool()>& done, int timeout_ms, bool pump_main_loop = false) {
   const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -70,9 +59,7 @@ bool wait_for(const std::function<bool()>& done, int timeout_ms, bool pump_main_
   }
 }
 
-void pump(int ms) {
-  wait_for([] { return false; }, ms, true);
-}
+using test::pump;
 
 // A program started for a test, its output in files; always ended (SIGTERM, then SIGKILL).
 class Child {
