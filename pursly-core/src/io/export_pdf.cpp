@@ -103,18 +103,6 @@ std::string system_message(int err) {
   return std::strerror(err);
 }
 
-// Text handed to pango must be UTF-8 without NUL; stored notes are not guaranteed to be.
-std::string valid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const char32_t c = next_code_point(text, pos);
-    append_utf8(out, c == 0 ? U'\uFFFD' : c);
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The font family, loaded from its own folder into a private fontconfig set, so the document
 // embeds exactly these files whatever else the system has installed.
@@ -353,7 +341,8 @@ class PageWriter {
     pango_layout_set_width(layout.get(), pango_units_from_double(std::max(width, 1.0)));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     pango_layout_set_alignment(layout.get(), PANGO_ALIGN_LEFT);
-    const std::string clean = valid_utf8(text);
+    // Text handed to pango must be UTF-8 without NUL; stored notes are not guaranteed to be.
+    const std::string clean = sanitize_utf8(text, /*replace_nul=*/true);
     pango_layout_set_text(layout.get(), clean.data(), static_cast<int>(clean.size()));
     return layout;
   }

@@ -62,15 +62,6 @@ EnvOverrides tessdata_env(const fs::path& program) {
   return {{"TESSDATA_PREFIX", data.string()}};
 }
 
-// Replaces invalid UTF-8 with U+FFFD.
-std::string valid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) append_utf8(out, next_code_point(text, pos));
-  return out;
-}
-
 // Digits, then "." or ",", then exactly two digits not followed by a third.
 void scan_line(std::string_view line, std::vector<double>& found) {
   std::size_t i = 0;
@@ -141,7 +132,7 @@ std::optional<std::vector<OcrAmount>> amounts_from_text(std::string_view text) {
   while (begin <= text.size()) {
     std::size_t end = text.find('\n', begin);
     if (end == std::string_view::npos) end = text.size();
-    const std::string clean = valid_utf8(text.substr(begin, end - begin));
+    const std::string clean = sanitize_utf8(text.substr(begin, end - begin));
     begin = end + 1;
     const std::string line(trim_ws(clean));
     if (line.empty()) continue;

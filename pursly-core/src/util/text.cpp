@@ -106,6 +106,17 @@ bool contains_ci(std::string_view haystack, std::string_view needle) {
   return to_lower(haystack).find(to_lower(needle)) != std::string::npos;
 }
 
+std::string sanitize_utf8(std::string_view text, bool replace_nul) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = next_code_point(text, pos);
+    append_utf8(out, (replace_nul && c == 0) ? U'\uFFFD' : c);
+  }
+  return out;
+}
+
 std::size_t utf8_length(std::string_view s) {
   std::size_t n = 0, pos = 0;
   while (pos < s.size()) next_code_point(s, pos), ++n;

@@ -23,6 +23,8 @@ bool contains_ci(std::string_view haystack, std::string_view needle);
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 // Encodes a code point as UTF-8.
 void append_utf8(std::string& out, char32_t c);
+// The text with every invalid UTF-8 sequence replaced by U+FFFD (and NUL too, when asked).
+std::string sanitize_utf8(std::string_view text, bool replace_nul = false);
 // Number of code points.
 std::size_t utf8_length(std::string_view text);
 // Removes the last code point (not the last byte).
