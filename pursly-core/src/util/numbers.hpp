@@ -23,23 +23,17 @@ std::optional<double> parse_finite_f64(std::string_view text);
 template <class T>
 std::optional<T> parse_int(std::string_view text) {
   static_assert(std::is_integral_v<T>);
-  if (text.empty()) return std::nullopt;
-  bool negative = false;
-  if (text.front() == '+' || text.front() == '-') {
-    negative = text.front() == '-';
-    if (negative && !std::is_signed_v<T>) return std::nullopt;
-    text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  // from_chars reads a leading '-' itself (signed types only); everything after it must be digits.
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '-') {
+    if (!std::is_signed_v<T>) return std::nullopt;
+    digits.remove_prefix(1);
   }
-  for (char c : text)
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
     if (c < '0' || c > '9') return std::nullopt;
   T value{};
-  if (negative) {
-    std::string with_sign = "-" + std::string(text);
-    auto r = std::from_chars(with_sign.data(), with_sign.data() + with_sign.size(), value);
-    if (r.ec != std::errc() || r.ptr != with_sign.data() + with_sign.size()) return std::nullopt;
-    return value;
-  }
   auto r = std::from_chars(text.data(), text.data() + text.size(), value);
   if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
   return value;
