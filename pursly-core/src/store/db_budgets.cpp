@@ -36,7 +36,7 @@ PrefixRange prefix_range(std::string_view month) {
   PrefixRange r{std::string(month), std::string(month)};
   while (!r.until.empty() && static_cast<unsigned char>(r.until.back()) == 0xFF) r.until.pop_back();
   if (r.until.empty()) {
-    r.until = "\xFF";  // every stored text sorts below a lone 0xFF byte
+    r.until.assign(1, static_cast<char>(0xFF));  // every stored text sorts below a lone 0xFF byte
   } else {
     r.until.back() = static_cast<char>(static_cast<unsigned char>(r.until.back()) + 1);
   }
