@@ -1,10 +1,12 @@
 #pragma once
 // The wishlist page: things to buy some day, with prices and priorities.
-// Until its own work lands the page says what it will hold.
 #include <gtkmm.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "compat/toast.hpp"
 #include "compat/widgets.hpp"
 #include "store/database.hpp"
 
@@ -18,12 +20,37 @@ class WishlistView {
 
   Gtk::Widget& root() { return root_; }
   // Reloads the page from the database: when it is shown, and after a data reset.
-  void reload();
+  void reload() { load_items(); }
+  void load_items();
+
+  void show_add_dialog(Gtk::Widget& opener);
+  void show_item_actions(Gtk::Widget& row, Id item_id);
+
+  // Every action row below `widget`, depth first; an action row's own children are not searched.
+  static void collect_action_rows(GtkWidget* widget, std::vector<GtkWidget*>& out);
+  static void clear_group(adw::PreferencesGroup& group);
+
+  adw::PreferencesGroup& wanted_group() { return wanted_; }
+  adw::PreferencesGroup& purchased_group() { return purchased_; }
+  Gtk::Label& total_label() { return total_; }
+  Gtk::Button& add_button() { return add_button_; }
 
  private:
   std::shared_ptr<Database> db_;
+  std::string currency_;
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
-  adw::StatusPage placeholder_;
+  adw::ToastOverlay overlay_;
+  Gtk::ScrolledWindow scroller_;
+  adw::Clamp clamp_{700};
+  Gtk::Box content_{Gtk::Orientation::VERTICAL, 20};
+  Gtk::Box card_{Gtk::Orientation::VERTICAL, 4};
+  Gtk::Label caption_{"WISHLIST TOTAL"};
+  Gtk::Label total_;
+  adw::PreferencesGroup wanted_{"WANTED"};
+  Gtk::Button add_button_{"Add Item"};
+  adw::PreferencesGroup purchased_{"PURCHASED"};
+  // Dialog handlers hold this weakly, so a dialog left open never reaches a destroyed page.
+  std::shared_ptr<WishlistView*> alive_;
 };
 
 }  // namespace pursly
