@@ -1,0 +1,14 @@
+#pragma once
+// The spending calendar of one month as a widget: built once from the store, never reloaded.
+#include <gtkmm/box.h>
+
+#include <cstdint>
+
+#include "store/database.hpp"
+
+namespace pursly {
+
+// Weekday header, one cell per day and the "Less ... More" legend in a vertical box.
+Gtk::Box* calendar_heatmap(const Database& db, std::int32_t year, unsigned month);
+
+}  // namespace pursly
