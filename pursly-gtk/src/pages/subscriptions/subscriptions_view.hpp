@@ -1,11 +1,13 @@
 #pragma once
-// The subscriptions page: active and paused subscriptions with their monthly and yearly cost.
-// Until its own work lands the page says what it will hold.
+// The subscriptions page: active and paused subscriptions with their monthly and yearly cost,
+// and the add and edit dialogs.
 #include <gtkmm.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "compat/toast.hpp"
 #include "compat/widgets.hpp"
 #include "store/database.hpp"
 
@@ -24,11 +26,38 @@ class SubscriptionsView {
   // Refreshes the cost totals and reloads the active and paused rows.
   void load_subscriptions();
 
+  Gtk::Widget* make_subscription_row(const Subscription& s);
+  void show_add_dialog();
+  // Works on the subscription as it was listed.
+  void show_edit_dialog(const Subscription& s);
+
+  adw::PreferencesGroup& active_group() { return active_; }
+  adw::PreferencesGroup& paused_group() { return paused_; }
+  Gtk::Label& monthly_label() { return monthly_; }
+  Gtk::Label& yearly_label() { return yearly_; }
+  Gtk::Button& add_button() { return add_button_; }
+
  private:
+  void changed();
+
   std::shared_ptr<Database> db_;
+  // Read once; the totals keep this code until the page is built again.
+  std::string currency_;
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
-  adw::StatusPage placeholder_;
-  std::function<void()> on_change_;
+  adw::ToastOverlay overlay_;
+  Gtk::ScrolledWindow scroller_;
+  adw::Clamp clamp_{700};
+  Gtk::Box content_{Gtk::Orientation::VERTICAL, 20};
+  Gtk::Box card_{Gtk::Orientation::VERTICAL, 4};
+  Gtk::Label caption_{"SUBSCRIPTION COST"};
+  Gtk::Label monthly_;
+  Gtk::Label yearly_;
+  adw::PreferencesGroup active_{"ACTIVE SUBSCRIPTIONS"};
+  adw::PreferencesGroup paused_{"PAUSED SUBSCRIPTIONS"};
+  Gtk::Button add_button_{"Add Subscription"};
+  std::shared_ptr<std::function<void()>> on_change_ = std::make_shared<std::function<void()>>();
+  // Dialog handlers hold this weakly, so a dialog left open never reaches a destroyed page.
+  std::shared_ptr<SubscriptionsView*> alive_;
 };
 
 }  // namespace pursly
