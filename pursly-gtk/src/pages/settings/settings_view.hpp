@@ -1,15 +1,17 @@
 #pragma once
-// The settings page: preferences, category, rule, template and subscription-category management,
-// and data management. Until the settings work lands it applies the stored appearance and says
-// what it will hold.
+// The settings page: a root list leading to the general preferences and the data-management
+// sub-pages, with the data reset.
 #include <gtkmm.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "compat/toast.hpp"
 #include "compat/widgets.hpp"
 #include "store/database.hpp"
 
@@ -28,6 +30,8 @@ class SettingsView {
 
   Gtk::Widget& root() { return root_; }
   const std::shared_ptr<State>& state() const { return state_; }
+  Gtk::Stack& stack() { return stack_; }
+  adw::ToastOverlay& toast_overlay() { return toast_overlay_; }
 
   // Replaces any earlier callback.
   static void set_on_data_reset(const std::shared_ptr<State>& state, std::function<void()> callback);
@@ -37,11 +41,21 @@ class SettingsView {
   static std::optional<std::filesystem::path> check_and_run_auto_backup(const Database& db);
 
  private:
+  Gtk::Widget& build_root_page();
+  Gtk::Widget& build_general_page();
+  Gtk::Widget& build_categories_page();
+  Gtk::Widget& build_import_export_page();
+  Gtk::Widget& build_backup_page();
+  // A scrolled, clamped page box; `with_header` puts the back button to the root list first.
+  Gtk::Box& add_page(const std::string& name, bool with_header);
+  void reset_action(Gtk::Widget& row);
+
   std::shared_ptr<Database> db_;
   Glib::RefPtr<Gtk::Application> app_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
-  adw::StatusPage placeholder_;
+  adw::ToastOverlay toast_overlay_;
+  Gtk::Stack stack_;
 };
 
 }  // namespace pursly
