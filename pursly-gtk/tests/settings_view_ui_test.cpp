@@ -295,3 +295,28 @@ TEST_F(SettingsViewTest, ResetWithoutCallbackStillWipes) {
 
 }  // namespace
 }  // namespace pursly
+
+namespace pursly {
+namespace {
+
+void collect_images(GtkWidget* w, std::vector<GtkImage*>& out) {
+  if (GTK_IS_IMAGE(w)) out.push_back(GTK_IMAGE(w));
+  for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) collect_images(c, out);
+}
+
+TEST_F(SettingsViewTest, PageIconsAreThemedIconsNotFiles) {
+  show();
+  std::vector<GtkImage*> images;
+  collect_images(page(), images);
+  // A file that fails to load shows as "image-missing"; the rows' own icons are themed names.
+  int named = 0;
+  for (auto* image : images) {
+    if (gtk_image_get_storage_type(image) != GTK_IMAGE_ICON_NAME) continue;
+    ++named;
+    EXPECT_STRNE(gtk_image_get_icon_name(image), "image-missing");
+  }
+  EXPECT_GE(named, 8);  // four rows, each with its icon and an arrow
+}
+
+}  // namespace
+}  // namespace pursly

@@ -42,10 +42,17 @@ Glib::RefPtr<Gtk::ListItemFactory> plain_label_factory() {
   return factory;
 }
 
+// Gtk::Image(std::string) loads a file; themed icons need the icon-name setter.
+Gtk::Image& themed_image(const char* icon_name) {
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  image->set_from_icon_name(icon_name);
+  return *image;
+}
+
 adw::ActionRow& make_nav_row(std::string_view title, std::string_view subtitle, const char* icon) {
   auto* row = Gtk::make_managed<adw::ActionRow>(title, subtitle);
-  row->add_prefix(*Gtk::make_managed<Gtk::Image>(icon));
-  row->add_suffix(*Gtk::make_managed<Gtk::Image>("go-next-symbolic"));
+  row->add_prefix(themed_image(icon));
+  row->add_suffix(themed_image("go-next-symbolic"));
   row->set_activatable(true);
   return *row;
 }
@@ -81,7 +88,7 @@ Gtk::Box& SettingsView::add_page(const std::string& name, bool with_header) {
     back->add_css_class("flat");
     back->set_halign(Gtk::Align::START);
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    content->append(*Gtk::make_managed<Gtk::Image>("go-previous-symbolic"));
+    content->append(themed_image("go-previous-symbolic"));
     content->append(*Gtk::make_managed<Gtk::Label>("Settings"));
     back->set_child(*content);
     back->signal_clicked().connect([this] { stack_.set_visible_child("root"); });
