@@ -299,4 +299,21 @@ void NavigationSplitView::update_title_buttons() {
   back_.set_visible(folded);
 }
 
+namespace {
+void collect_action_rows(GtkWidget* widget, std::vector<GtkWidget*>& out) {
+  if (ADW_IS_ACTION_ROW(widget)) {
+    out.push_back(widget);
+    return;
+  }
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+    collect_action_rows(c, out);
+}
+}  // namespace
+
+void remove_action_rows(PreferencesGroup& group) {
+  std::vector<GtkWidget*> rows;
+  collect_action_rows(GTK_WIDGET(group.gobj()), rows);
+  for (GtkWidget* row : rows) adw_preferences_group_remove(ADW_PREFERENCES_GROUP(group.gobj()), row);
+}
+
 }  // namespace pursly::adw

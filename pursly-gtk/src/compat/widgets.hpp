@@ -235,4 +235,7 @@ class NavigationSplitView : public Gtk::Widget {
   Gtk::Button back_;
 };
 
+// Removes every action row (at any depth) that a page added to the group.
+void remove_action_rows(PreferencesGroup& group);
+
 }  // namespace pursly::adw

@@ -15,21 +15,6 @@ namespace pursly {
 
 namespace {
 
-void collect_action_rows(GtkWidget* widget, std::vector<GtkWidget*>& out) {
-  if (ADW_IS_ACTION_ROW(widget)) {
-    out.push_back(widget);
-    return;
-  }
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
-    collect_action_rows(c, out);
-}
-
-void clear_group(adw::PreferencesGroup& group) {
-  std::vector<GtkWidget*> rows;
-  collect_action_rows(GTK_WIDGET(group.gobj()), rows);
-  for (GtkWidget* row : rows) adw_preferences_group_remove(ADW_PREFERENCES_GROUP(group.gobj()), row);
-}
-
 void add_empty_row(adw::PreferencesGroup& group, std::string_view title) {
   auto* row = Gtk::make_managed<adw::ActionRow>(title);
   row->add_css_class("dim-label");
@@ -114,8 +99,8 @@ void RecurringView::changed() {
 }
 
 void RecurringView::load_recurring() {
-  clear_group(active_);
-  clear_group(paused_);
+  adw::remove_action_rows(active_);
+  adw::remove_action_rows(paused_);
   std::vector<RecurringTransaction> rules;
   try {
     rules = db_->list_recurring(false);

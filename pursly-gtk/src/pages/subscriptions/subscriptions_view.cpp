@@ -16,21 +16,6 @@ namespace pursly {
 
 namespace {
 
-void collect_action_rows(GtkWidget* widget, std::vector<GtkWidget*>& out) {
-  if (ADW_IS_ACTION_ROW(widget)) {
-    out.push_back(widget);
-    return;
-  }
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
-    collect_action_rows(c, out);
-}
-
-void clear_group(adw::PreferencesGroup& group) {
-  std::vector<GtkWidget*> rows;
-  collect_action_rows(GTK_WIDGET(group.gobj()), rows);
-  for (GtkWidget* row : rows) adw_preferences_group_remove(ADW_PREFERENCES_GROUP(group.gobj()), row);
-}
-
 Gtk::Button* pill_button(const std::string& label, bool suggested) {
   auto* b = Gtk::make_managed<Gtk::Button>(label);
   if (suggested) b->add_css_class("suggested-action");
@@ -176,8 +161,8 @@ void SubscriptionsView::changed() {
 }
 
 void SubscriptionsView::load_subscriptions() {
-  clear_group(active_);
-  clear_group(paused_);
+  adw::remove_action_rows(active_);
+  adw::remove_action_rows(paused_);
   double monthly = 0.0;
   double yearly = 0.0;
   try {

@@ -58,24 +58,9 @@ WishlistView::WishlistView(std::shared_ptr<Database> db)
   add_button_.signal_clicked().connect([this] { show_add_dialog(add_button_); });
 }
 
-void WishlistView::collect_action_rows(GtkWidget* widget, std::vector<GtkWidget*>& out) {
-  if (ADW_IS_ACTION_ROW(widget)) {
-    out.push_back(widget);
-    return;
-  }
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
-    collect_action_rows(c, out);
-}
-
-void WishlistView::clear_group(adw::PreferencesGroup& group) {
-  std::vector<GtkWidget*> rows;
-  collect_action_rows(GTK_WIDGET(group.gobj()), rows);
-  for (GtkWidget* row : rows) adw_preferences_group_remove(ADW_PREFERENCES_GROUP(group.gobj()), row);
-}
-
 void WishlistView::load_items() {
-  clear_group(wanted_);
-  clear_group(purchased_);
+  adw::remove_action_rows(wanted_);
+  adw::remove_action_rows(purchased_);
   total_.set_text(wishlist::total_text(*db_, currency_));
 
   const auto wanted = wishlist::load_items(*db_, false);

@@ -26,10 +26,6 @@ class WishlistView {
   void show_add_dialog(Gtk::Widget& opener);
   void show_item_actions(Gtk::Widget& row, Id item_id);
 
-  // Every action row below `widget`, depth first; an action row's own children are not searched.
-  static void collect_action_rows(GtkWidget* widget, std::vector<GtkWidget*>& out);
-  static void clear_group(adw::PreferencesGroup& group);
-
   adw::PreferencesGroup& wanted_group() { return wanted_; }
   adw::PreferencesGroup& purchased_group() { return purchased_; }
   Gtk::Label& total_label() { return total_; }
