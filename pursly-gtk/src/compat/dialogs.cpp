@@ -84,4 +84,15 @@ DialogWindow::DialogWindow(Gtk::Widget& parent, std::string_view title, int widt
   signal_hide().connect([this] { Glib::signal_idle().connect_once([this] { delete this; }); });
 }
 
+DialogFrame make_dialog_frame(Gtk::Widget& opener, std::string_view title, int width, int height) {
+  DialogFrame f;
+  f.dialog = DialogWindow::create(opener, title, width, height);
+  f.box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
+  f.box->set_margin(16);
+  f.group = Gtk::make_managed<PreferencesGroup>();
+  f.box->append(*f.group);
+  f.dialog->set_content(*f.box);
+  return f;
+}
+
 }  // namespace pursly::adw

@@ -49,4 +49,12 @@ class DialogWindow : public Gtk::Window {
 // The window a widget sits in, or nullptr.
 Gtk::Window* window_of(Gtk::Widget& widget);
 
+// A dialog whose content is a padded box with one untitled group for its form rows.
+struct DialogFrame {
+  DialogWindow* dialog = nullptr;
+  Gtk::Box* box = nullptr;
+  PreferencesGroup* group = nullptr;
+};
+DialogFrame make_dialog_frame(Gtk::Widget& opener, std::string_view title, int width, int height);
+
 }  // namespace pursly::adw

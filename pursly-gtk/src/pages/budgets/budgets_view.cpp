@@ -56,22 +56,8 @@ std::string icon_for(const std::string& icon, const std::optional<std::string>& 
   return color ? get_tinted_icon_name(icon, *color) : icon;
 }
 
-struct DialogFrame {
-  adw::DialogWindow* dialog = nullptr;
-  Gtk::Box* box = nullptr;
-  adw::PreferencesGroup* group = nullptr;
-};
-
-DialogFrame make_frame(Gtk::Widget& opener, const char* title, int width, int height) {
-  DialogFrame f;
-  f.dialog = adw::DialogWindow::create(opener, title, width, height);
-  f.box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
-  f.box->set_margin(16);
-  f.group = Gtk::make_managed<adw::PreferencesGroup>();
-  f.box->append(*f.group);
-  f.dialog->set_content(*f.box);
-  return f;
-}
+using adw::DialogFrame;
+using adw::make_dialog_frame;
 
 adw::EntryRow* amount_row(const char* title) {
   auto* row = Gtk::make_managed<adw::EntryRow>(title);
@@ -514,7 +500,7 @@ void BudgetsView::show_add_dialog(int year, unsigned month) {
   std::vector<Glib::ustring> items;
   for (const std::string& s : category_item_strings(categories)) items.emplace_back(s);
 
-  DialogFrame f = make_frame(add_button_, "Add Budget", 360, 300);
+  DialogFrame f = make_dialog_frame(add_button_, "Add Budget", 360, 300);
   auto* combo = Gtk::make_managed<adw::ComboRow>("Category");
   combo->set_factory(make_category_item_factory());
   combo->set_list_factory(make_category_item_factory());
@@ -547,7 +533,7 @@ void BudgetsView::show_add_dialog(int year, unsigned month) {
 }
 
 void BudgetsView::show_edit_dialog(const Budget& budget, int year, unsigned month) {
-  DialogFrame f = make_frame(add_button_, "Edit Budget", 360, 300);
+  DialogFrame f = make_dialog_frame(add_button_, "Edit Budget", 360, 300);
   auto* amount = amount_row("Budget Amount");
   amount->set_text(fmt::format("{:.2f}", budget.amount));
   auto* rollover = rollover_row(budget.rollover);
@@ -667,7 +653,7 @@ void BudgetsView::show_cap_dialog() {
     stored = db_->get_setting("monthly_budget_cap").value_or("");
   } catch (const std::exception&) {
   }
-  DialogFrame f = make_frame(cap_edit_, "Set Monthly Cap", 320, 180);
+  DialogFrame f = make_dialog_frame(cap_edit_, "Set Monthly Cap", 320, 180);
   auto* amount = amount_row("Cap Amount (0 to disable)");
   amount->set_text(stored);
   f.group->add(*amount);

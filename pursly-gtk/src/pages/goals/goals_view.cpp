@@ -33,23 +33,8 @@ Gtk::Button* pill_button(const char* label, const char* style) {
   return b;
 }
 
-// The frame every goal dialog shares: a box of form rows in an untitled group.
-struct DialogFrame {
-  adw::DialogWindow* dialog = nullptr;
-  Gtk::Box* box = nullptr;
-  adw::PreferencesGroup* group = nullptr;
-};
-
-DialogFrame make_frame(Gtk::Widget& opener, const char* title, int width, int height) {
-  DialogFrame f;
-  f.dialog = adw::DialogWindow::create(opener, title, width, height);
-  f.box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
-  f.box->set_margin(16);
-  f.group = Gtk::make_managed<adw::PreferencesGroup>();
-  f.box->append(*f.group);
-  f.dialog->set_content(*f.box);
-  return f;
-}
+using adw::DialogFrame;
+using adw::make_dialog_frame;
 
 adw::EntryRow* amount_row(const std::string& title) {
   auto* row = Gtk::make_managed<adw::EntryRow>(title);
@@ -158,7 +143,7 @@ void GoalsView::show_add_dialog(Gtk::Widget& opener) {
       return std::string("USD");
     }
   }();
-  DialogFrame f = make_frame(opener, "Add Savings Goal", 360, 350);
+  DialogFrame f = make_dialog_frame(opener, "Add Savings Goal", 360, 350);
   auto* name = Gtk::make_managed<adw::EntryRow>("Goal Name");
   auto* target = amount_row("Target Amount");
   DateRow deadline = make_date_row("Deadline (optional)", "");
@@ -202,7 +187,7 @@ void GoalsView::show_edit_dialog(Gtk::Widget& opener, Id goal_id) {
   } catch (const std::exception&) {
     return;
   }
-  DialogFrame f = make_frame(opener, "Edit Goal", 360, 350);
+  DialogFrame f = make_dialog_frame(opener, "Edit Goal", 360, 350);
   auto* name = Gtk::make_managed<adw::EntryRow>("Goal Name");
   name->set_text(goal.name);
   auto* target = amount_row("Target Amount");
@@ -266,7 +251,7 @@ void GoalsView::show_edit_dialog(Gtk::Widget& opener, Id goal_id) {
 }
 
 void GoalsView::show_contribute_dialog(Gtk::Widget& opener, Id goal_id, const std::string& currency) {
-  DialogFrame f = make_frame(opener, "Add Funds", 320, 180);
+  DialogFrame f = make_dialog_frame(opener, "Add Funds", 320, 180);
   auto* amount = amount_row(fmt::format("Amount ({})", currency));
   f.group->add(*amount);
   auto* add = pill_button("Add", "suggested-action");
