@@ -8,7 +8,23 @@
 #include <vector>
 
 #include "compat/dialogs.hpp"
+#include "shell/icon_theme.hpp"
+#include "shell/stylesheet.hpp"
 #include "widgets_ui_support.hpp"
+
+namespace pursly::uitest {
+
+// The app's stylesheet and themed icons, installed once per test program.
+inline void style_once() {
+  static const bool styled = [] {
+    install_stylesheet(gdk_display_get_default());
+    setup_themed_icons();
+    return true;
+  }();
+  (void)styled;
+}
+
+}  // namespace pursly::uitest
 
 namespace pursly::pagetest {
 

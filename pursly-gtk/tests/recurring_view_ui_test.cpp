@@ -62,12 +62,7 @@ class RecurringViewTest : public test::TempDb {
   void SetUp() override {
     TempDb::SetUp();
     uitest::app();
-    static bool styled = [] {
-      install_stylesheet(gdk_display_get_default());
-      setup_themed_icons();
-      return true;
-    }();
-    (void)styled;
+    uitest::style_once();
     adw::set_toast_listener([this](const std::string& t) { toasts.push_back(t); });
   }
   void TearDown() override {
