@@ -15,8 +15,8 @@
 
 #include "compat/adw.hpp"
 #include "pages/forecast/forecast_view.hpp"
-#include "shell/icon_theme.hpp"
-#include "shell/stylesheet.hpp"
+#include "theme/icon_theme.hpp"
+#include "theme/stylesheet.hpp"
 #include "support/temp_db.hpp"
 #include "ui_env.hpp"
 #include "util/clock.hpp"

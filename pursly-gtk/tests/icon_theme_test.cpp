@@ -1,5 +1,5 @@
 // Recolouring, tinted copies, the themed set and the icon list, over temp folders (no display).
-#include "shell/icon_theme.hpp"
+#include "theme/icon_theme.hpp"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 
 #include "compat/adw.hpp"
 #include "pages/insights/insights_view.hpp"
-#include "shell/icon_theme.hpp"
-#include "shell/stylesheet.hpp"
+#include "theme/icon_theme.hpp"
+#include "theme/stylesheet.hpp"
 #include "support/temp_db.hpp"
 #include "ui_env.hpp"
 #include "util/clock.hpp"

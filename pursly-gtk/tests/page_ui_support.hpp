@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "compat/dialogs.hpp"
-#include "shell/icon_theme.hpp"
-#include "shell/stylesheet.hpp"
+#include "theme/icon_theme.hpp"
+#include "theme/stylesheet.hpp"
 #include "widgets_ui_support.hpp"
 
 namespace pursly::uitest {

@@ -14,8 +14,8 @@
 #include "compat/toast.hpp"
 #include "page_ui_support.hpp"
 #include "pages/wishlist/wishlist_view.hpp"
-#include "shell/icon_theme.hpp"
-#include "shell/stylesheet.hpp"
+#include "theme/icon_theme.hpp"
+#include "theme/stylesheet.hpp"
 #include "support/temp_db.hpp"
 #include "ui_env.hpp"
 

@@ -18,6 +18,15 @@ struct ImportResult {
   // Records left out because the category they name does not exist (no category is created);
   // the import flow shows this next to the count.
   std::size_t skipped_unknown_category = 0;
+  // Records left out for other reasons, each counted once under its first failing reason.
+  std::size_t skipped_unreadable_date = 0;
+  std::size_t skipped_unreadable_amount = 0;
+  std::size_t skipped_duplicate = 0;        // merge mode: already stored before the import began
+  std::size_t skipped_not_transaction = 0;  // records of sections that hold no account transactions
+  std::size_t skipped_total() const {
+    return skipped_unknown_category + skipped_unreadable_date + skipped_unreadable_amount + skipped_duplicate +
+           skipped_not_transaction;
+  }
   bool operator==(const ImportResult&) const = default;
 };
 

@@ -12,10 +12,10 @@
 #include "pages/charts/charts_view.hpp"
 #include "pages/history/history_view.hpp"
 #include "pages/insights/insights_view.hpp"
-#include "shell/data_paths.hpp"
-#include "shell/icon_theme.hpp"
+#include "theme/data_paths.hpp"
+#include "theme/icon_theme.hpp"
 #include "shell/startup_jobs.hpp"
-#include "shell/stylesheet.hpp"
+#include "theme/stylesheet.hpp"
 #include "shell/tray.hpp"
 #include "shell/window.hpp"
 

@@ -14,7 +14,7 @@
 #include "pages/settings/settings_view.hpp"
 #include "pages/subscriptions/subscriptions_view.hpp"
 #include "pages/wishlist/wishlist_view.hpp"
-#include "shell/icon_theme.hpp"
+#include "theme/icon_theme.hpp"
 #include "util/numbers.hpp"
 
 namespace pursly {

@@ -10,7 +10,7 @@
 #include "compat/widgets.hpp"
 #include "model/models.hpp"
 #include "shell/navigation.hpp"
-#include "shell/year_month.hpp"
+#include "widgets/year_month.hpp"
 #include "store/database.hpp"
 
 namespace pursly {

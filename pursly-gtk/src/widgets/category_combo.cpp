@@ -5,7 +5,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/stringobject.h>
 
-#include "shell/icon_theme.hpp"
+#include "theme/icon_theme.hpp"
 
 namespace pursly {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/year_month.hpp"
+#include "widgets/year_month.hpp"
 
 namespace pursly::month_nav {
 

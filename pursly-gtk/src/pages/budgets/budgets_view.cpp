@@ -9,7 +9,7 @@
 
 #include "compat/dialogs.hpp"
 #include "pages/budgets/budgets_logic.hpp"
-#include "shell/icon_theme.hpp"
+#include "theme/icon_theme.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "widgets/category_combo.hpp"

@@ -9,7 +9,7 @@
 
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
-#include "shell/year_month.hpp"
+#include "widgets/year_month.hpp"
 #include "store/database.hpp"
 #include "widgets/month_nav.hpp"
 

@@ -15,7 +15,7 @@
 #include "pages/charts/chart_data.hpp"
 #include "pages/charts/chart_export.hpp"
 #include "pages/charts/charts_page_data.hpp"
-#include "shell/year_month.hpp"
+#include "widgets/year_month.hpp"
 #include "store/database.hpp"
 #include "widgets/month_nav.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <adwaita.h>
 
-#include "shell/stylesheet.hpp"
+#include "theme/stylesheet.hpp"
 
 namespace pursly {
 

@@ -7,7 +7,7 @@
 #include "pages/edit_dialog/edit_dialog.hpp"
 #include "pages/history/history_list_item.hpp"
 #include "pages/log/log_view.hpp"
-#include "shell/icon_theme.hpp"
+#include "theme/icon_theme.hpp"
 #include "util/clock.hpp"
 #include "widgets/month_nav_logic.hpp"
 

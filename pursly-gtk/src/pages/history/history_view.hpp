@@ -19,7 +19,7 @@
 #include "compat/widgets.hpp"
 #include "model/models.hpp"
 #include "pages/history/history_state.hpp"
-#include "shell/year_month.hpp"
+#include "widgets/year_month.hpp"
 #include "store/database.hpp"
 #include "widgets/month_nav.hpp"
 

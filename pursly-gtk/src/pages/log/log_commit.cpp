@@ -10,7 +10,7 @@
 #include "pages/log/background.hpp"
 #include "pages/log/log_logic.hpp"
 #include "pages/log/log_view.hpp"
-#include "shell/icon_theme.hpp"
+#include "theme/icon_theme.hpp"
 
 namespace pursly {
 

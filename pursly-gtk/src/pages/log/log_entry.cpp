@@ -8,7 +8,7 @@
 #include "pages/log/log_logic.hpp"
 #include "pages/log/log_save.hpp"
 #include "pages/log/log_view.hpp"
-#include "shell/icon_theme.hpp"
+#include "theme/icon_theme.hpp"
 #include "util/clock.hpp"
 #include "util/text.hpp"
 

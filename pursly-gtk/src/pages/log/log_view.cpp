@@ -7,7 +7,7 @@
 
 #include "pages/log/log_logic.hpp"
 #include "services/exchange.hpp"
-#include "shell/icon_theme.hpp"
+#include "theme/icon_theme.hpp"
 #include "util/clock.hpp"
 #include "widgets/category_combo.hpp"
 #include "widgets/numpad.hpp"

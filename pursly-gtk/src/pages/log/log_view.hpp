@@ -24,7 +24,7 @@
 #include "services/nlp.hpp"
 #include "services/notifications.hpp"
 #include "services/ocr.hpp"
-#include "shell/year_month.hpp"
+#include "widgets/year_month.hpp"
 #include "store/database.hpp"
 #include "widgets/month_nav.hpp"
 

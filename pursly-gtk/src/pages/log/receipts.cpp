@@ -7,7 +7,7 @@
 #include "compat/dialogs.hpp"
 #include "compat/widgets.hpp"
 #include "pages/log/receipt_logic.hpp"
-#include "shell/icon_theme.hpp"
+#include "theme/icon_theme.hpp"
 
 namespace pursly::receipts {
 

@@ -5,7 +5,7 @@
 
 #include "compat/dialogs.hpp"
 #include "pages/recurring/recurring_logic.hpp"
-#include "shell/icon_theme.hpp"
+#include "theme/icon_theme.hpp"
 #include "util/clock.hpp"
 #include "widgets/category_combo.hpp"
 #include "widgets/date_picker.hpp"

@@ -5,7 +5,7 @@
 
 #include "compat/dialogs.hpp"
 #include "pages/wishlist/wishlist_logic.hpp"
-#include "shell/icon_theme.hpp"
+#include "theme/icon_theme.hpp"
 #include "widgets/numpad.hpp"
 
 namespace pursly {

@@ -1,4 +1,4 @@
-#include "shell/stylesheet.hpp"
+#include "theme/stylesheet.hpp"
 
 #include <adwaita.h>
 

@@ -1,4 +1,4 @@
-#include "shell/data_paths.hpp"
+#include "theme/data_paths.hpp"
 
 #include <glib.h>
 

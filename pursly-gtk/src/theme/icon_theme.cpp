@@ -1,4 +1,4 @@
-#include "shell/icon_theme.hpp"
+#include "theme/icon_theme.hpp"
 
 #include <adwaita.h>
 #include <glib.h>
@@ -13,7 +13,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "shell/data_paths.hpp"
+#include "theme/data_paths.hpp"
 
 namespace pursly {
 
