@@ -99,18 +99,6 @@ BudgetsView::BudgetsView(std::shared_ptr<Database> db)
 }
 
 void BudgetsView::build() {
-  root_.append(overlay_);
-  overlay_.set_vexpand(true);
-  overlay_.set_child(scroller_);
-  scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-  scroller_.set_vexpand(true);
-  scroller_.set_child(clamp_);
-  clamp_.set_margin_start(16);
-  clamp_.set_margin_end(16);
-  clamp_.set_child(content_);
-  content_.set_margin_top(20);
-  content_.set_margin_bottom(20);
-
   // Navigation row.
   nav_.set_halign(Gtk::Align::CENTER);
   nav_.set_margin_top(12);

@@ -11,6 +11,7 @@
 #include "compat/widgets.hpp"
 #include "widgets/year_month.hpp"
 #include "store/database.hpp"
+#include "widgets/page_frame.hpp"
 #include "widgets/month_nav.hpp"
 
 namespace pursly {
@@ -86,11 +87,9 @@ class BudgetsView {
 
   std::shared_ptr<Database> db_;
   MonthCell shown_ = make_month_cell();
-  Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
-  adw::ToastOverlay overlay_;
-  Gtk::ScrolledWindow scroller_;
-  adw::Clamp clamp_{700};
-  Gtk::Box content_{Gtk::Orientation::VERTICAL, 20};
+  PageFrame root_;
+  adw::ToastOverlay& overlay_ = root_.overlay();
+  Gtk::Box& content_ = root_.content();
 
   Gtk::Box nav_{Gtk::Orientation::HORIZONTAL, 12};
   Gtk::Button prev_;

@@ -11,6 +11,7 @@
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
 #include "store/database.hpp"
+#include "widgets/page_frame.hpp"
 
 namespace pursly {
 
@@ -47,11 +48,9 @@ class CreditCardsView {
   // Dialog handlers hold a weak copy: a response after the page is gone does nothing.
   std::shared_ptr<CreditCardsView*> self_ = std::make_shared<CreditCardsView*>(this);
 
-  Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
-  adw::ToastOverlay toast_overlay_;
-  Gtk::ScrolledWindow scroller_;
-  adw::Clamp clamp_{700};
-  Gtk::Box content_{Gtk::Orientation::VERTICAL, 20};
+  PageFrame root_;
+  adw::ToastOverlay& toast_overlay_ = root_.overlay();
+  Gtk::Box& content_ = root_.content();
 
   adw::PreferencesGroup summary_group_{"SUMMARY"};
   adw::ActionRow balance_row_{"Total Balance"};

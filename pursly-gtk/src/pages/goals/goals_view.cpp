@@ -46,17 +46,6 @@ adw::EntryRow* amount_row(const std::string& title) {
 }  // namespace
 
 GoalsView::GoalsView(std::shared_ptr<Database> db) : db_(std::move(db)), alive_(std::make_shared<GoalsView*>(this)) {
-  root_.append(overlay_);
-  overlay_.set_vexpand(true);
-  overlay_.set_child(scroller_);
-  scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-  scroller_.set_vexpand(true);
-  scroller_.set_child(clamp_);
-  clamp_.set_margin_start(16);
-  clamp_.set_margin_end(16);
-  clamp_.set_child(content_);
-  content_.set_margin_top(20);
-  content_.set_margin_bottom(20);
   content_.append(active_);
   add_button_.add_css_class("suggested-action");
   add_button_.add_css_class("pill");

@@ -8,6 +8,7 @@
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
 #include "store/database.hpp"
+#include "widgets/page_frame.hpp"
 
 namespace pursly {
 
@@ -35,11 +36,9 @@ class GoalsView {
 
  private:
   std::shared_ptr<Database> db_;
-  Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
-  adw::ToastOverlay overlay_;
-  Gtk::ScrolledWindow scroller_;
-  adw::Clamp clamp_{700};
-  Gtk::Box content_{Gtk::Orientation::VERTICAL, 20};
+  PageFrame root_;
+  adw::ToastOverlay& overlay_ = root_.overlay();
+  Gtk::Box& content_ = root_.content();
   adw::PreferencesGroup active_{"SAVINGS GOALS"};
   Gtk::Button add_button_{"Add Goal"};
   adw::PreferencesGroup completed_{"COMPLETED"};

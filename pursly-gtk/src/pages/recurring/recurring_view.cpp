@@ -68,17 +68,6 @@ BillRows make_bill_rows(bool is_bill, int reminder_days) {
 
 RecurringView::RecurringView(std::shared_ptr<Database> db)
     : db_(std::move(db)), alive_(std::make_shared<RecurringView*>(this)) {
-  root_.append(overlay_);
-  overlay_.set_vexpand(true);
-  overlay_.set_child(scroller_);
-  scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-  scroller_.set_vexpand(true);
-  scroller_.set_child(clamp_);
-  clamp_.set_margin_start(16);
-  clamp_.set_margin_end(16);
-  clamp_.set_child(content_);
-  content_.set_margin_top(20);
-  content_.set_margin_bottom(20);
   content_.append(active_);
   content_.append(paused_);
   add_button_.add_css_class("suggested-action");

@@ -11,6 +11,7 @@
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
 #include "store/database.hpp"
+#include "widgets/page_frame.hpp"
 
 namespace pursly {
 
@@ -45,11 +46,9 @@ class RecurringView {
   void changed();
 
   std::shared_ptr<Database> db_;
-  Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
-  adw::ToastOverlay overlay_;
-  Gtk::ScrolledWindow scroller_;
-  adw::Clamp clamp_{700};
-  Gtk::Box content_{Gtk::Orientation::VERTICAL, 20};
+  PageFrame root_;
+  adw::ToastOverlay& overlay_ = root_.overlay();
+  Gtk::Box& content_ = root_.content();
   adw::PreferencesGroup active_{"ACTIVE"};
   adw::PreferencesGroup paused_{"PAUSED"};
   Gtk::Button add_button_{"Add Recurring"};

@@ -110,18 +110,6 @@ std::string base_currency_of(const Database& db) {
 
 SubscriptionsView::SubscriptionsView(std::shared_ptr<Database> db)
     : db_(std::move(db)), currency_(base_currency_of(*db_)), alive_(std::make_shared<SubscriptionsView*>(this)) {
-  root_.append(overlay_);
-  overlay_.set_vexpand(true);
-  overlay_.set_child(scroller_);
-  scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-  scroller_.set_vexpand(true);
-  scroller_.set_child(clamp_);
-  clamp_.set_margin_start(16);
-  clamp_.set_margin_end(16);
-  clamp_.set_child(content_);
-  content_.set_margin_top(20);
-  content_.set_margin_bottom(20);
-
   card_.add_css_class("card");
   card_.set_margin_start(4);
   card_.set_margin_end(4);

@@ -10,6 +10,7 @@
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
 #include "store/database.hpp"
+#include "widgets/page_frame.hpp"
 
 namespace pursly {
 
@@ -43,11 +44,9 @@ class SubscriptionsView {
   std::shared_ptr<Database> db_;
   // Read once; the totals keep this code until the page is built again.
   std::string currency_;
-  Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
-  adw::ToastOverlay overlay_;
-  Gtk::ScrolledWindow scroller_;
-  adw::Clamp clamp_{700};
-  Gtk::Box content_{Gtk::Orientation::VERTICAL, 20};
+  PageFrame root_;
+  adw::ToastOverlay& overlay_ = root_.overlay();
+  Gtk::Box& content_ = root_.content();
   Gtk::Box card_{Gtk::Orientation::VERTICAL, 4};
   Gtk::Label caption_{"SUBSCRIPTION COST"};
   Gtk::Label monthly_;

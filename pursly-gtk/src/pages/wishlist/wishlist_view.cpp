@@ -19,18 +19,6 @@ WishlistView::WishlistView(std::shared_ptr<Database> db)
   }
   total_.set_text(wishlist::total_text(*db_, currency_));
 
-  root_.append(overlay_);
-  overlay_.set_vexpand(true);
-  overlay_.set_child(scroller_);
-  scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-  scroller_.set_vexpand(true);
-  scroller_.set_child(clamp_);
-  clamp_.set_margin_start(16);
-  clamp_.set_margin_end(16);
-  clamp_.set_child(content_);
-  content_.set_margin_top(20);
-  content_.set_margin_bottom(20);
-
   card_.add_css_class("card");
   card_.set_margin_start(4);
   card_.set_margin_end(4);

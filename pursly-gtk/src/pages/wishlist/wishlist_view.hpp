@@ -9,6 +9,7 @@
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
 #include "store/database.hpp"
+#include "widgets/page_frame.hpp"
 
 namespace pursly {
 
@@ -34,11 +35,9 @@ class WishlistView {
  private:
   std::shared_ptr<Database> db_;
   std::string currency_;
-  Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
-  adw::ToastOverlay overlay_;
-  Gtk::ScrolledWindow scroller_;
-  adw::Clamp clamp_{700};
-  Gtk::Box content_{Gtk::Orientation::VERTICAL, 20};
+  PageFrame root_;
+  adw::ToastOverlay& overlay_ = root_.overlay();
+  Gtk::Box& content_ = root_.content();
   Gtk::Box card_{Gtk::Orientation::VERTICAL, 4};
   Gtk::Label caption_{"WISHLIST TOTAL"};
   Gtk::Label total_;
