@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "compat/adw.hpp"
 #include "compat/dialogs.hpp"
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
+#include "widgets_ui_support.hpp"
 
 namespace pursly::adw {
 namespace {
@@ -107,6 +111,43 @@ TEST(CompatToast, TitlesReachTheOverlayAsTyped) {
   window.unset_child();
 }
 
+// The texts of the toasts an overlay shows now (queued ones have no widget yet).
+std::vector<std::string> shown_toasts(GtkWidget* overlay, GtkWidget* child) {
+  std::vector<std::string> out;
+  for (GtkWidget* c = gtk_widget_get_first_child(overlay); c; c = gtk_widget_get_next_sibling(c)) {
+    if (c == child) continue;
+    std::vector<GtkWidget*> labels;
+    uitest::collect(c, [](GtkWidget* w) { return GTK_IS_LABEL(w); }, labels);
+    for (auto* l : labels) out.push_back(gtk_label_get_text(GTK_LABEL(l)));
+  }
+  return out;
+}
+
+TEST(CompatToast, AnErrorIsShownAtOnceBeforeQueuedNotices) {
+  Gtk::Window window;
+  ToastOverlay overlay;
+  Gtk::Label content("page");
+  overlay.set_child(content);
+  window.set_child(overlay);
+  window.present();
+  pump(20);
+  for (const char* name : {"First Step", "Saver", "Streak"}) toast(overlay, std::string("Achievement unlocked: ") + name);
+  pump(20);
+  toast(overlay, "Error: database is locked");
+  pump(20);
+  const auto shown = shown_toasts(GTK_WIDGET(overlay.gobj()), GTK_WIDGET(content.gobj()));
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Error: database is locked"), shown.end())
+      << "the error waited behind the notices";
+  // An ordinary outcome still waits its turn.
+  toast(overlay, "Goal created");
+  pump(20);
+  const auto later = shown_toasts(GTK_WIDGET(overlay.gobj()), GTK_WIDGET(content.gobj()));
+  EXPECT_EQ(std::find(later.begin(), later.end(), "Goal created"), later.end());
+  window.unset_child();
+  window.destroy();
+  pump();
+}
+
 class CompatDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -164,6 +205,18 @@ TEST_F(CompatDialogs, DialogWindowDeletesItselfWhenClosed) {
   dialog->close();
   pump(50);
   EXPECT_TRUE(finalized);
+}
+
+TEST_F(CompatDialogs, EscapeClosesADialogWindow) {
+  auto* dialog = DialogWindow::create(button_, "Add Funds");
+  auto* content = Gtk::make_managed<Gtk::Label>("form");
+  dialog->set_content(*content);
+  uitest::Finalized gone(dialog->gobj());
+  dialog->present();
+  pump(20);
+  ASSERT_TRUE(uitest::press_key(GTK_WIDGET(dialog->gobj()), GDK_KEY_Escape));
+  pump(50);
+  EXPECT_TRUE(gone.done);
 }
 
 }  // namespace

@@ -91,6 +91,31 @@ inline std::string label_of(Gtk::Label* label) {
   return label->get_text();
 }
 
+// Runs what a shortcut controller of `widget` binds to `keyval` without modifiers, as pressing the
+// key would there (a virtual display cannot type); false when nothing is bound to it.
+inline bool press_key(GtkWidget* widget, guint keyval) {
+  GtkShortcutTrigger* wanted = gtk_keyval_trigger_new(keyval, GdkModifierType(0));
+  GListModel* controllers = gtk_widget_observe_controllers(widget);
+  bool ran = false;
+  for (guint i = 0; !ran && i < g_list_model_get_n_items(controllers); ++i) {
+    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_SHORTCUT_CONTROLLER(controller)) {
+      auto* shortcuts = G_LIST_MODEL(controller);
+      for (guint j = 0; !ran && j < g_list_model_get_n_items(shortcuts); ++j) {
+        auto* shortcut = GTK_SHORTCUT(g_list_model_get_item(shortcuts, j));
+        if (gtk_shortcut_trigger_equal(gtk_shortcut_get_trigger(shortcut), wanted))
+          ran = gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut), GTK_SHORTCUT_ACTION_EXCLUSIVE,
+                                             widget, nullptr);
+        g_object_unref(shortcut);
+      }
+    }
+    g_object_unref(controller);
+  }
+  g_object_unref(controllers);
+  g_object_unref(wanted);
+  return ran;
+}
+
 // A window of the test application showing `child`.
 inline Gtk::Window* show_in_window(Gtk::Widget& child) {
   auto* window = new Gtk::Window();

@@ -80,6 +80,11 @@ DialogWindow::DialogWindow(Gtk::Widget& parent, std::string_view title, int widt
   view_.add_top_bar(header_);
   adw_window_set_content(ADW_WINDOW(gobj()), GTK_WIDGET(view_.gobj()));
   set_hide_on_close(true);
+  // Escape closes a form as it does an alert; an open popover (keypad, calendar) takes it first.
+  auto keys = Gtk::ShortcutController::create();
+  keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
+                                           Gtk::NamedAction::create("window.close")));
+  add_controller(keys);
   // Deleted from an idle callback, after GTK has finished with the hide that got us here.
   signal_hide().connect([this] { Glib::signal_idle().connect_once([this] { delete this; }); });
 }

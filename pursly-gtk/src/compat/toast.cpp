@@ -24,7 +24,8 @@ void toast(Gtk::Widget& overlay, std::string_view title, ToastOptions options) {
   // Toast titles are markup in this libadwaita: escape so "Food & Drink" shows as typed.
   AdwToast* t = adw_toast_new(escape_markup(text).c_str());
   if (options.timeout_seconds) adw_toast_set_timeout(t, *options.timeout_seconds);
-  if (options.high_priority) adw_toast_set_priority(t, ADW_TOAST_PRIORITY_HIGH);
+  // An error is shown at once, never queued behind start-up notices.
+  if (options.high_priority || text.starts_with("Error")) adw_toast_set_priority(t, ADW_TOAST_PRIORITY_HIGH);
   if (!options.button_label.empty()) {
     adw_toast_set_button_label(t, options.button_label.c_str());
     if (options.on_button) connect(t, "button-clicked", std::move(options.on_button));

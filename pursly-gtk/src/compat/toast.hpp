@@ -24,7 +24,8 @@ struct ToastOptions {
   bool high_priority = false;               // shown before queued normal toasts
 };
 
-// Shows `title` as typed (no markup) on an overlay (a ToastOverlay, or any AdwToastOverlay).
+// Shows `title` as typed (no markup) on an overlay (a ToastOverlay, or any AdwToastOverlay). A title
+// beginning "Error" is always high priority.
 void toast(Gtk::Widget& overlay, std::string_view title, ToastOptions options = {});
 
 // Tests: every toast title, in the order shown, goes to this listener as well (nullptr: none).
