@@ -46,7 +46,11 @@ AdwMessageDialog* open_alert() {
 bool answer(const std::string& label) {
   AdwMessageDialog* dialog = open_alert();
   if (!dialog) return false;
-  GtkWidget* button = uitest::find_button(GTK_WIDGET(dialog), label);
+  // A response button, not one of the same label in the keypad's popover.
+  GtkWidget* button = uitest::find(GTK_WIDGET(dialog), [&](GtkWidget* w) {
+    const char* l = GTK_IS_BUTTON(w) ? gtk_button_get_label(GTK_BUTTON(w)) : nullptr;
+    return l && label == l && !gtk_widget_get_ancestor(w, GTK_TYPE_POPOVER);
+  });
   if (!button) return false;
   g_signal_emit_by_name(button, "clicked");
   uitest::pump(20);
@@ -236,11 +240,35 @@ TEST_F(CreditCardsPage, BadFormInputIsRefusedAndNothingSaved) {
     ASSERT_NE(dialog, nullptr);
     set_text(dialog, "Card Name", c.name);
     set_text(dialog, "Credit Limit (USD)", c.limit);
+    gtk_spin_button_set_value(spin_in(dialog, "Payment Due Day"), 20);
     ASSERT_TRUE(answer("Add"));
     uitest::pump(20);
     EXPECT_EQ(toasts_, std::vector<std::string>{c.toast});
     EXPECT_TRUE(db_->list_credit_cards().empty());
+    // The same alert stays up with the message and everything typed, ready to be corrected.
+    ASSERT_EQ(open_alert(), dialog) << c.toast;
+    EXPECT_STREQ(adw_message_dialog_get_body(dialog), c.toast.c_str());
+    EXPECT_EQ(text_in(dialog, "Card Name"), c.name);
+    EXPECT_EQ(text_in(dialog, "Credit Limit (USD)"), c.limit);
+    EXPECT_EQ(gtk_spin_button_get_value(spin_in(dialog, "Payment Due Day")), 20);
+    gtk_window_close(GTK_WINDOW(dialog));  // as Escape does
+    uitest::pump(20);
+    EXPECT_EQ(open_alert(), nullptr);
   }
+  // Corrected in the kept alert, the card is saved.
+  uitest::click(GTK_WIDGET(view_->add_button().gobj()));
+  uitest::pump(20);
+  set_text(open_alert(), "Card Name", "Visa");
+  set_text(open_alert(), "Credit Limit (USD)", "12abc");
+  ASSERT_TRUE(answer("Add"));
+  ASSERT_NE(open_alert(), nullptr);
+  set_text(open_alert(), "Credit Limit (USD)", "1200");
+  ASSERT_TRUE(answer("Add"));
+  uitest::pump(20);
+  EXPECT_EQ(open_alert(), nullptr);
+  ASSERT_EQ(db_->list_credit_cards().size(), 1u);
+  EXPECT_EQ(db_->list_credit_cards()[0].credit_limit, 1200.0);
+  db_->delete_credit_card(db_->list_credit_cards()[0].id);
   // Cancel writes nothing either.
   toasts_.clear();
   uitest::click(GTK_WIDGET(view_->add_button().gobj()));

@@ -15,10 +15,11 @@ namespace pursly {
 
 namespace {
 
-using ResponseFn = std::function<void(const std::string&)>;
+// Gets the chosen response; returns a message to keep the alert open with (its body shows it and
+// the typed values stay), or nothing to let it close.
+using ResponseFn = std::function<std::optional<std::string>(const std::string&)>;
 
-// An alert over the window of `opener`, with an optional widget under its body. The alert closes
-// itself on every response.
+// An alert over the window of `opener`, with an optional widget under its body.
 void present_alert(Gtk::Widget& opener, const std::string& heading, const std::string& body,
                    const std::vector<adw::Response>& responses, const char* default_id, Gtk::Widget* extra,
                    ResponseFn on_response) {
@@ -37,10 +38,22 @@ void present_alert(Gtk::Widget& opener, const std::string& heading, const std::s
   adw_message_dialog_set_close_response(msg, "cancel");
   if (extra) adw_message_dialog_set_extra_child(msg, extra->gobj());
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  // A response only hides the alert; once the handler has run, an idle callback shows it again
+  // (refused input) or destroys it, whichever order the toolkit closes and responds in.
+  gtk_window_set_hide_on_close(GTK_WINDOW(dialog), TRUE);
   g_signal_connect_data(
       dialog, "response",
-      G_CALLBACK(+[](AdwMessageDialog*, const char* response, gpointer data) {
-        (*static_cast<ResponseFn*>(data))(response ? response : "");
+      G_CALLBACK(+[](AdwMessageDialog* alert, const char* response, gpointer data) {
+        const auto refused = (*static_cast<ResponseFn*>(data))(response ? response : "");
+        if (refused) adw_message_dialog_set_body(alert, refused->c_str());
+        g_object_ref(alert);
+        Glib::signal_idle().connect_once([alert, keep = refused.has_value()] {
+          if (keep)
+            gtk_window_present(GTK_WINDOW(alert));
+          else
+            gtk_window_destroy(GTK_WINDOW(alert));
+          g_object_unref(alert);
+        });
       }),
       new ResponseFn(std::move(on_response)), [](gpointer data, GClosure*) { delete static_cast<ResponseFn*>(data); },
       GConnectFlags(0));
@@ -59,18 +72,6 @@ void plain_level_bar(Gtk::LevelBar& bar) {
 }  // namespace
 
 CreditCardsView::CreditCardsView(std::shared_ptr<Database> db) : db_(std::move(db)) {
-  root_.append(toast_overlay_);
-  toast_overlay_.set_vexpand(true);
-  toast_overlay_.set_child(scroller_);
-  scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-  scroller_.set_vexpand(true);
-  scroller_.set_child(clamp_);
-  clamp_.set_margin_start(16);
-  clamp_.set_margin_end(16);
-  clamp_.set_child(content_);
-  content_.set_margin_top(20);
-  content_.set_margin_bottom(20);
-
   total_balance_label_.add_css_class("amount-display");
   balance_row_.add_suffix(total_balance_label_);
   total_limit_label_.add_css_class("dim-label");
@@ -223,9 +224,10 @@ void CreditCardsView::show_card_dialog(Gtk::Widget& opener, std::optional<Id> ca
   present_alert(
       opener, is_new ? "Add Card" : "Edit Card", "",
       {{"cancel", "Cancel"}, {"save", is_new ? "Add" : "Save", adw::Response::Look::Suggested}}, "save", box,
-      [self, stored, name_row, limit_row, close_row, due_row, pct_row, currency_row](const std::string& response) {
+      [self, stored, name_row, limit_row, close_row, due_row, pct_row, currency_row](
+          const std::string& response) -> std::optional<std::string> {
         auto alive = self.lock();
-        if (!alive || response != "save") return;
+        if (!alive || response != "save") return std::nullopt;
         CreditCardsView& view = **alive;
         credit_cards::CardForm form;
         form.name = name_row->get_text();
@@ -238,7 +240,7 @@ void CreditCardsView::show_card_dialog(Gtk::Widget& opener, std::optional<Id> ca
         const auto checked = credit_cards::check_card(form);
         if (!checked.input) {
           adw::toast(view.toast_overlay_, checked.error);
-          return;
+          return checked.error;
         }
         bool saved = false;
         try {
@@ -251,6 +253,7 @@ void CreditCardsView::show_card_dialog(Gtk::Widget& opener, std::optional<Id> ca
         }
         view.populate_cards();
         if (saved) adw::toast(view.toast_overlay_, stored ? "Card updated" : "Card added");
+        return std::nullopt;
       });
 }
 
@@ -265,19 +268,20 @@ void CreditCardsView::show_payment_dialog(Gtk::Widget& opener, Id card_id, const
   std::weak_ptr<CreditCardsView*> self = self_;
   present_alert(opener, "Record Payment", fmt::format("Enter payment amount for {}", card_name),
                 {{"cancel", "Cancel"}, {"pay", "Record", adw::Response::Look::Suggested}}, "pay", list,
-                [self, card_id, card_name, amount_row](const std::string& response) {
+                [self, card_id, card_name, amount_row](const std::string& response) -> std::optional<std::string> {
                   auto alive = self.lock();
-                  if (!alive || response != "pay") return;
+                  if (!alive || response != "pay") return std::nullopt;
                   CreditCardsView& view = **alive;
                   const auto amount = credit_cards::payment_amount(amount_row->get_text());
-                  if (!amount) return;
+                  if (!amount) return std::nullopt;
                   try {
                     credit_cards::record_payment(*view.db_, card_id, card_name, *amount, clock().today());
                   } catch (const std::exception&) {
-                    return;
+                    return std::nullopt;
                   }
                   view.populate_cards();
                   adw::toast(view.toast_overlay_, credit_cards::payment_toast(*amount));
+                  return std::nullopt;
                 });
 }
 
@@ -285,17 +289,18 @@ void CreditCardsView::show_delete_dialog(Gtk::Widget& opener, Id card_id) {
   std::weak_ptr<CreditCardsView*> self = self_;
   present_alert(opener, "Delete this card?", "This cannot be undone.",
                 {{"cancel", "Cancel"}, {"delete", "Delete", adw::Response::Look::Destructive}}, "cancel", nullptr,
-                [self, card_id](const std::string& response) {
+                [self, card_id](const std::string& response) -> std::optional<std::string> {
                   auto alive = self.lock();
-                  if (!alive || response != "delete") return;
+                  if (!alive || response != "delete") return std::nullopt;
                   CreditCardsView& view = **alive;
                   try {
                     view.db_->delete_credit_card(card_id);
                   } catch (const std::exception&) {
-                    return;
+                    return std::nullopt;
                   }
                   view.populate_cards();
                   adw::toast(view.toast_overlay_, "Card deleted");
+                  return std::nullopt;
                 });
 }
 
