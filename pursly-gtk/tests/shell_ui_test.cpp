@@ -265,6 +265,81 @@ TEST_F(MainWindowTest, NarrowWindowGoesBackToTheSidebarAndForwardOnARowClick) {
   }
 }
 
+// Every label inside a card of `root` (any widget with the "card" class) gets `text`.
+int fill_cards(GtkWidget* root, const char* text, bool in_card = false) {
+  in_card = in_card || gtk_widget_has_css_class(root, "card");
+  int filled = 0;
+  if (in_card && GTK_IS_LABEL(root)) {
+    gtk_label_set_text(GTK_LABEL(root), text);
+    ++filled;
+  }
+  for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
+    filled += fill_cards(c, text, in_card);
+  return filled;
+}
+
+int min_width(GtkWidget* widget) {
+  int minimum = 0;
+  gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr, nullptr);
+  return minimum;
+}
+
+TEST_F(MainWindowTest, FiveDigitTotalsLeaveTheSidebarBesideEveryPageAtTheDefaultSize) {
+  // A ledger with five-digit figures this month: income, spending, a budget, a goal and a card.
+  Id income = 0, expense = 0;
+  for (const auto& c : db_->list_categories(std::nullopt)) {
+    if (!income && c.transaction_type == TransactionType::Income) income = c.id;
+    if (!expense && c.transaction_type == TransactionType::Expense) expense = c.id;
+  }
+  ASSERT_TRUE(income && expense);
+  for (auto [amount, type, category] : {std::tuple{96395.13, TransactionType::Income, income},
+                                        std::tuple{88214.56, TransactionType::Expense, expense}}) {
+    NewTransaction t;
+    t.amount = amount;
+    t.transaction_type = type;
+    t.category_id = category;
+    t.date = make_date(2026, 5, 17);
+    db_->insert_transaction(t);
+  }
+  db_->set_budget(expense, "2026-05", 96395.13, false);
+  db_->insert_goal("House", 96395.13, "USD", std::nullopt, std::nullopt, std::nullopt);
+  NewCreditCard card;
+  card.name = "Visa";
+  card.credit_limit = 96395.13;
+  card.statement_close_day = 25;
+  card.due_day = 15;
+  card.currency = "USD";
+  db_->insert_credit_card(card);
+
+  auto& w = open_window();
+  auto* leaflet = ADW_LEAFLET(w.content_page().get_parent()->gobj());
+  int width = 0, height = 0;
+  w.window().get_default_size(width, height);
+  ASSERT_EQ(width, 900);
+  EXPECT_FALSE(adw_leaflet_get_folded(leaflet)) << "with the ledger's own figures";
+
+  // The worst case: the longest figure in every card of every page.
+  int filled = 0;
+  for (int i = 0; i < 11; ++i) {
+    select_row(i);
+    filled += fill_cards(GTK_WIDGET(w.stack().get_visible_child()->gobj()), "+96395.13 USD");
+  }
+  pump(50);
+  ASSERT_GE(filled, 12) << "the summary cards of the log and history pages at least";
+  // The sidebar column: the leaflet's child that holds the sidebar list.
+  GtkWidget* sidebar = GTK_WIDGET(w.sidebar().gobj());
+  while (gtk_widget_get_parent(sidebar) != GTK_WIDGET(leaflet)) sidebar = gtk_widget_get_parent(sidebar);
+  // What the window leaves beside the sidebar and its separator.
+  const int room = gtk_widget_get_width(GTK_WIDGET(leaflet)) - min_width(sidebar) - 1;
+  for (auto* page = w.stack().get_first_child(); page; page = page->get_next_sibling())
+    EXPECT_LE(min_width(GTK_WIDGET(page->gobj())), room) << w.stack().get_page(*page)->get_name();
+  for (int i = 0; i < 11; ++i) {
+    select_row(i);
+    pump(20);
+    EXPECT_FALSE(adw_leaflet_get_folded(leaflet)) << visible_page(w);
+  }
+}
+
 TEST_F(MainWindowTest, TrayCommandsBringAHiddenWindowBackIntoTheApplication) {
   auto& w = open_window();
   w.set_tray_available(true);

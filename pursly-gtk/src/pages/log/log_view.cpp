@@ -127,6 +127,10 @@ std::pair<Gtk::Box*, Gtk::Label*> LogView::make_summary_card(std::string_view ti
   auto* amount = Gtk::make_managed<Gtk::Label>("0.00");
   amount->add_css_class("summary-card-amount");
   amount->set_halign(Gtk::Align::START);
+  // A long figure breaks before its currency rather than widening the page past the window.
+  amount->set_wrap(true);
+  amount->set_wrap_mode(Pango::WrapMode::WORD);
+  amount->set_xalign(0.0f);
   card->append(*heading);
   card->append(*amount);
   return {card, amount};
