@@ -545,6 +545,35 @@ TEST_F(HistoryViewTest, ArrowKeysWalkTheRowsFromTheSearchEntry) {
   EXPECT_FALSE(v.move_row_focus(1));
 }
 
+TEST_F(HistoryViewTest, TodaysHeaderTakesTheFocusOnTheCurrentMonthOnly) {
+  seed_march();
+  auto& v = open();
+  auto focused_line = [&]() -> HistoryListItem* {
+    for (Gtk::Widget* w = window->get_focus(); w; w = w->get_parent())
+      if (auto* line = dynamic_cast<HistoryListItem*>(w)) return line;
+    return nullptr;
+  };
+  HistoryListItem* line = focused_line();
+  ASSERT_NE(line, nullptr) << "the current month focuses its TODAY header";
+  EXPECT_TRUE(line->is_today_header());
+  EXPECT_EQ(line->header_label().get_text(), "TODAY");
+  EXPECT_EQ(line->header_label().get_name(), "today-header");
+  // Down from the header reaches the day's first row.
+  ASSERT_TRUE(v.move_row_focus(1));
+  pump();
+  ASSERT_NE(focused_line(), nullptr);
+  EXPECT_EQ(focused_line()->row_id(), bus);
+
+  // Another month leaves the focus where it is; coming back to this one focuses TODAY again.
+  click(v.next_month_button());
+  pump();
+  EXPECT_FALSE(focused_line() && focused_line()->is_today_header());
+  click(v.prev_month_button());
+  pump();
+  ASSERT_NE(focused_line(), nullptr);
+  EXPECT_TRUE(focused_line()->is_today_header());
+}
+
 TEST_F(HistoryViewTest, ARowOpensTheEditDialog) {
   seed_march();
   auto& v = open();

@@ -266,7 +266,9 @@ Gtk::Label& HistoryListItem::balance_label() { return footer().balance; }
 
 void HistoryListItem::show_header(const history::DayHeader& header_text) {
   row_id_.reset();
-  set_focusable(false);
+  // TODAY takes the focus when the current month is shown; other headers are passed over.
+  set_focusable(header_text.today);
+  today_ = header_text.today;
   kind_ = history::Item::Kind::Header;
   auto& h = header();
   show_only(&h.box);

@@ -37,6 +37,7 @@ class HistoryListItem : public Gtk::Box {
   // The transaction of the row shown, none for a header or footer.
   std::optional<Id> row_id() const { return row_id_; }
   history::Item::Kind kind() const { return kind_; }
+  bool is_today_header() const { return kind_ == history::Item::Kind::Header && today_; }
   bool is_checked() const;
   bool check_visible() const;
   // Parts of the line; each is built the first time this widget shows that kind of line.
@@ -62,6 +63,7 @@ class HistoryListItem : public Gtk::Box {
 
   std::optional<Id> row_id_;
   history::Item::Kind kind_ = history::Item::Kind::Row;
+  bool today_ = false;
   bool selection_mode_ = false;
   bool syncing_ = false;
   std::unique_ptr<HeaderPart> header_;

@@ -175,6 +175,10 @@ void HistoryView::build() {
     list_item->set_activatable(row);
     bind_line(*widget, line->item);
     if (row) bound_rows_.insert(widget);
+    if (widget->is_today_header())
+      today_header_ = widget;
+    else if (today_header_ == widget)
+      today_header_ = nullptr;
   });
   auto forget = [this](const Glib::RefPtr<Gtk::ListItem>& list_item) {
     if (list_item == page_holder_) {
@@ -182,7 +186,9 @@ void HistoryView::build() {
       page_holder_.reset();
       return;
     }
-    bound_rows_.erase(dynamic_cast<HistoryListItem*>(list_item->get_child()));
+    auto* widget = dynamic_cast<HistoryListItem*>(list_item->get_child());
+    bound_rows_.erase(widget);
+    if (today_header_ == widget) today_header_ = nullptr;
   };
   factory->signal_unbind().connect(forget);
   factory->signal_teardown().connect(forget);
@@ -335,6 +341,30 @@ void HistoryView::load_list() {
   rebuild_chips();
   show_lines(month_changed);
   update_selection_widgets();
+  if (shown_->year == year_of(today_) && shown_->month == month_of(today_)) focus_today_header_soon();
+}
+
+std::optional<std::size_t> HistoryView::today_header_item() const {
+  const auto& items = state_.items();
+  const auto& groups = state_.data().groups;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].kind == history::Item::Kind::Header && items[i].group < groups.size() &&
+        groups[items[i].group].date == today_)
+      return i;
+  return std::nullopt;
+}
+
+void HistoryView::focus_today_header_soon() {
+  std::weak_ptr<bool> alive = alive_;
+  Glib::signal_idle().connect_once([this, alive] {
+    if (alive.expired()) return;
+    const auto index = today_header_item();
+    // A page in the background leaves the focus where the user has it.
+    if (!index || !list_view_.get_mapped()) return;
+    gtk_widget_activate_action(GTK_WIDGET(list_view_.gobj()), "list.scroll-to-item", "u",
+                               static_cast<guint>(*index + 1));
+    if (today_header_) today_header_->grab_focus();
+  });
 }
 
 void HistoryView::show_lines(bool to_top) {
@@ -501,6 +531,7 @@ std::optional<std::size_t> HistoryView::focused_item(bool& in_page_top) const {
       return std::nullopt;
     }
     if (auto* line = dynamic_cast<HistoryListItem*>(w)) {
+      if (line->is_today_header()) return today_header_item();
       if (!line->row_id()) return std::nullopt;
       const auto position = line_position(*line->row_id());
       return position ? std::optional<std::size_t>(*position - 1) : std::nullopt;

@@ -108,6 +108,9 @@ class HistoryView {
   void on_line_activated(guint position);
   bool on_list_key(guint keyval, Gdk::ModifierType state);
   void focus_item(std::size_t index);
+  // On the current month, once the list is laid out: the TODAY header takes the keyboard focus.
+  void focus_today_header_soon();
+  std::optional<std::size_t> today_header_item() const;
   std::optional<std::size_t> focused_item(bool& in_page_top) const;
   void on_row_check_toggled(Id id, bool active);
   void toggle_selection_mode();
@@ -129,6 +132,7 @@ class HistoryView {
   // Dialog callbacks may outlive the page: they hold this weakly and do nothing once it is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::set<HistoryListItem*> bound_rows_;
+  HistoryListItem* today_header_ = nullptr;  // the bound line showing TODAY, if any
   std::map<std::string, std::string> icon_names_;  // "icon|colour" -> icon name, per load
   std::vector<Gtk::ToggleButton*> chip_buttons_;  // in chip order, inside chip_box_
   bool chips_updating_ = false;
