@@ -6,6 +6,7 @@
 #include <gtkmm.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,6 +175,42 @@ TEST_F(GoalsViewTest, EditKeepsCurrencyAndDeleteAsksFirst) {
   EXPECT_TRUE(db_->list_goals().empty());
   EXPECT_EQ(open_dialog(), nullptr);
   EXPECT_EQ(title_of(rows_of(view->active_group()).at(0)), "No savings goals yet");
+}
+
+TEST_F(GoalsViewTest, EscapeClosesEachFormWithoutSaving) {
+  db_->insert_goal("Trip", 200, "USD", std::nullopt, std::nullopt, std::nullopt);
+  show();
+  auto fund_button = [&] {
+    return uitest::find(GTK_WIDGET(view->active_group().gobj()), [](GtkWidget* w) {
+      const char* tip = gtk_widget_get_tooltip_text(w);
+      return GTK_IS_BUTTON(w) && tip && std::string(tip) == "Add funds";
+    });
+  };
+  struct Case {
+    const char* dialog;
+    std::function<void()> open;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"Add Savings Goal", [&] { uitest::click(GTK_WIDGET(view->add_button().gobj())); }, "Goal Name"},
+      {"Edit Goal", [&] { g_signal_emit_by_name(rows_of(view->active_group())[0], "activated"); }, "Goal Name"},
+      {"Add Funds", [&] { uitest::click(fund_button()); }, "Amount (USD)"},
+  };
+  for (const auto& c : cases) {
+    c.open();
+    uitest::pump(30);
+    auto* d = open_dialog();
+    ASSERT_NE(d, nullptr) << c.dialog;
+    set_row_text(GTK_WIDGET(d->gobj()), c.field, "999");
+    ASSERT_TRUE(uitest::press_key(GTK_WIDGET(d->gobj()), GDK_KEY_Escape)) << c.dialog;
+    uitest::pump(30);
+    EXPECT_EQ(open_dialog(), nullptr) << c.dialog;
+  }
+  const auto goals = db_->list_goals();
+  ASSERT_EQ(goals.size(), 1u);
+  EXPECT_EQ(goals[0].name, "Trip");
+  EXPECT_DOUBLE_EQ(goals[0].saved, 0);
+  EXPECT_TRUE(toasts.empty());
 }
 
 TEST_F(GoalsViewTest, EditOfAVanishedGoalOpensNothing) {
