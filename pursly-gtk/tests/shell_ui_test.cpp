@@ -10,7 +10,10 @@
 #include <functional>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "compat/adw.hpp"
+#include "page_ui_support.hpp"
 #include "pages/budgets/budgets_view.hpp"
 #include "pages/charts/charts_view.hpp"
 #include "pages/history/history_view.hpp"
@@ -92,6 +95,7 @@ class MainWindowTest : public ::testing::Test {
     window_->sidebar().select_row(*window_->sidebar().get_row_at_index(number));
     pump();
   }
+  void save_pages(MainWindow& w, const std::string& stage);
   void select_settings() {
     window_->bottom_list().select_row(*window_->bottom_list().get_row_at_index(0));
     pump();
@@ -284,6 +288,24 @@ int min_width(GtkWidget* widget) {
   return minimum;
 }
 
+// PURSLY_SCREENSHOT_DIR=<folder>: a picture of every page, light and dark, named after `stage`.
+void MainWindowTest::save_pages(MainWindow& w, const std::string& stage) {
+  const char* dir = std::getenv("PURSLY_SCREENSHOT_DIR");
+  if (!dir) return;
+  w.stack().set_transition_type(Gtk::StackTransitionType::NONE);  // no page caught mid-fade
+  for (auto scheme : {adw::ColorScheme::ForceLight, adw::ColorScheme::ForceDark}) {
+    adw::set_color_scheme(scheme);
+    for (int i = 0; i < 11; ++i) {
+      select_row(i);
+      pump(100);
+      const bool dark = scheme == adw::ColorScheme::ForceDark;
+      pagetest::save_png(w.window(), fmt::format("{}/{}-{:02}-{}-{}.png", dir, stage, i, visible_page(w), dark ? "dark" : "light"));
+    }
+  }
+  adw::set_color_scheme(adw::ColorScheme::ForceLight);
+  pump(50);
+}
+
 TEST_F(MainWindowTest, FiveDigitTotalsLeaveTheSidebarBesideEveryPageAtTheDefaultSize) {
   // A ledger with five-digit figures this month: income, spending, a budget, a goal and a card.
   Id income = 0, expense = 0;
@@ -313,6 +335,7 @@ TEST_F(MainWindowTest, FiveDigitTotalsLeaveTheSidebarBesideEveryPageAtTheDefault
 
   auto& w = open_window();
   auto* leaflet = ADW_LEAFLET(w.content_page().get_parent()->gobj());
+  save_pages(w, "ledger");
   int width = 0, height = 0;
   w.window().get_default_size(width, height);
   ASSERT_EQ(width, 900);
@@ -338,6 +361,7 @@ TEST_F(MainWindowTest, FiveDigitTotalsLeaveTheSidebarBesideEveryPageAtTheDefault
     pump(20);
     EXPECT_FALSE(adw_leaflet_get_folded(leaflet)) << visible_page(w);
   }
+  save_pages(w, "filled");
 }
 
 TEST_F(MainWindowTest, TrayCommandsBringAHiddenWindowBackIntoTheApplication) {
