@@ -127,7 +127,8 @@ void SettingsBackupPage::restore_action(Gtk::Widget& row) {
       toast(check.error);
       return;
     }
-    auto* window = app_ ? app_->get_active_window() : nullptr;
+    Gtk::Window* window = app_ ? app_->get_active_window() : nullptr;
+    if (!window) window = adw::window_of(toast_overlay_);
     if (!window) return;
     adw::alert(*window, "Restore from Backup?", data_flows::restore_confirm_body(*check.meta),
                {{"cancel", "Cancel"}, {"restore", "Restore", adw::Response::Look::Destructive}}, "cancel", "cancel",
