@@ -131,6 +131,11 @@ class SettingsDataTest : public test::TempDb {
     if (!dir) return;
     uitest::pump(150);
     pagetest::save_png(w, std::string(dir) + "/" + name);
+    SettingsView::apply_theme("dark");
+    uitest::pump(150);
+    pagetest::save_png(w, std::string(dir) + "/dark-" + name);
+    SettingsView::apply_theme("system");
+    uitest::pump(20);
   }
   void screenshot(const std::string& name) { screenshot(*window, name); }
 

@@ -71,7 +71,9 @@ BusyLine::BusyLine(Gtk::Widget& content) : Gtk::Box(Gtk::Orientation::HORIZONTAL
   spinner_.set_margin_top(10);
   spinner_.set_margin_bottom(10);
   label_.set_halign(Gtk::Align::START);
-  label_.set_wrap(true);
+  label_.set_ellipsize(Pango::EllipsizeMode::END);
+  label_.set_hexpand(true);
+  label_.set_xalign(0);
   label_.set_margin_end(12);
   append(spinner_);
   append(label_);
