@@ -15,7 +15,9 @@ using test::TempDb;
 using test::TempDir;
 using test::write_file_bytes;
 
-std::optional<std::string> opt(const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; }
+std::optional<std::string> opt(const char* s) {
+  return s ? std::optional<std::string>(s) : std::nullopt;
+}
 
 TEST(AutoBackupSchedule, DueByFrequencyAndStoredDate) {
   struct Case {
@@ -56,15 +58,25 @@ TEST(AutoBackupSchedule, DueByFrequencyAndStoredDate) {
 
 TEST(AutoBackupSchedule, RetentionAndSwitchReadings) {
   const std::pair<const char*, std::size_t> retention[] = {
-      {"+7", 7}, {"12", 12}, {"0", 0}, {"abc", 5}, {"", 5}, {"-3", 5}, {"2.5", 5}, {" 7", 5},
-      {"7 ", 5}, {"++7", 5}, {"99999999999999999999999", 5}, {nullptr, 5},
+      {"+7", 7},
+      {"12", 12},
+      {"0", 0},
+      {"abc", 5},
+      {"", 5},
+      {"-3", 5},
+      {"2.5", 5},
+      {" 7", 5},
+      {"7 ", 5},
+      {"++7", 5},
+      {"99999999999999999999999", 5},
+      {nullptr, 5},
   };
   for (const auto& [text, expected] : retention) {
     SCOPED_TRACE(text ? text : "(none)");
     EXPECT_EQ(auto_backup_retention(opt(text)), expected);
   }
-  const std::pair<const char*, bool> enabled[] = {
-      {"1", true}, {"0", false}, {"true", false}, {"yes", false}, {" 1", false}, {nullptr, false}};
+  const std::pair<const char*, bool> enabled[] = {{"1", true},    {"0", false},  {"true", false},
+                                                  {"yes", false}, {" 1", false}, {nullptr, false}};
   for (const auto& [text, expected] : enabled) {
     SCOPED_TRACE(text ? text : "(none)");
     EXPECT_EQ(auto_backup_enabled(opt(text)), expected);
@@ -97,7 +109,8 @@ class AutoBackupRun : public TempDb {
   }
   std::vector<std::string> names(const std::filesystem::path& folder) const {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -122,8 +135,9 @@ TEST_F(AutoBackupRun, RetentionRemovesTheOldestCopiesOnly) {
   };
   const Case cases[] = {
       {"5",
-       {"pursly-auto-2026-01-01-000000.db", "pursly-auto-2026-01-02-000000.db", "pursly-auto-2026-01-03-000000.db",
-        "pursly-auto-2026-01-04-000000.db", "pursly-auto-2026-01-05-000000.db", "notes.txt"},
+       {"pursly-auto-2026-01-01-000000.db", "pursly-auto-2026-01-02-000000.db",
+        "pursly-auto-2026-01-03-000000.db", "pursly-auto-2026-01-04-000000.db",
+        "pursly-auto-2026-01-05-000000.db", "notes.txt"},
        {"notes.txt", "pursly-auto-2026-01-02-000000.db", "pursly-auto-2026-01-03-000000.db",
         "pursly-auto-2026-01-04-000000.db", "pursly-auto-2026-01-05-000000.db"}},
       // The undated name sorts last, so it goes last.
@@ -149,11 +163,14 @@ TEST_F(AutoBackupRun, RetentionRemovesTheOldestCopiesOnly) {
 }
 
 TEST_F(AutoBackupRun, ACopyThatFailsItsCheckKeepsTheOlderOnes) {
-  const std::vector<std::string> older = {"pursly-auto-2026-01-01-000000.db", "pursly-auto-2026-01-02-000000.db"};
+  const std::vector<std::string> older = {"pursly-auto-2026-01-01-000000.db",
+                                          "pursly-auto-2026-01-02-000000.db"};
   for (const auto& n : older) write_file_bytes(backups_ / n, "x");
   db_->set_setting("auto_backup_retention", "1");
   ScopedClock at(LocalDateTime{make_date(2026, 3, 1), 12, 0, 0});
-  const auto bad = [](const std::filesystem::path&, std::int64_t) { return std::optional<std::string>("broken"); };
+  const auto bad = [](const std::filesystem::path&, std::int64_t) {
+    return std::optional<std::string>("broken");
+  };
   try {
     run_auto_backup(*db_, backups_.path(), bad);
     FAIL() << "a copy that fails its check is not a backup";

@@ -42,7 +42,8 @@ TEST(SettingsDataFlows, FileRequests) {
             (FileRequest{K::Save, "Export PDF Report", "pursly-report-2025-03.pdf", "PDF files", "*.pdf"}));
   EXPECT_EQ(backup_request(today), (FileRequest{K::Save, "Create Backup", "pursly-backup-2026-03-01.pursly",
                                                 "Pursly backup files", "*.pursly"}));
-  EXPECT_EQ(restore_request(), (FileRequest{K::Open, "Restore from Backup", "", "Pursly backup files", "*.pursly"}));
+  EXPECT_EQ(restore_request(),
+            (FileRequest{K::Open, "Restore from Backup", "", "Pursly backup files", "*.pursly"}));
   EXPECT_EQ(statement_request(), (FileRequest{K::Open, "Select PDF Statement", "", "PDF files", "*.pdf"}));
   EXPECT_EQ(import_request(*find_import_format("OFX")),
             (FileRequest{K::Open, "Select OFX File", "", "OFX files", "*.ofx"}));
@@ -76,7 +77,8 @@ TEST(SettingsDataFlows, ExportPreviewEstimates) {
        "Date range: 2025-01-02 to 2025-03-04\nTransactions: 10\nCategories: 2\nEstimated size: ~1 KB"},
       {10, ExportFormat::Json, "2025-01-02",
        "Date range: 2025-01-02 to 2025-03-04\nTransactions: 10\nCategories: 2\nEstimated size: ~2 KB"},
-      {3, ExportFormat::Csv, std::nullopt, "Date range: Unknown\nTransactions: 3\nCategories: 2\nEstimated size: ~0 KB"},
+      {3, ExportFormat::Csv, std::nullopt,
+       "Date range: Unknown\nTransactions: 3\nCategories: 2\nEstimated size: ~0 KB"},
       {100000, ExportFormat::Csv, "2025-01-02",
        "Date range: 2025-01-02 to 2025-03-04\nTransactions: 100000\nCategories: 2\nEstimated size: ~9766 KB"},
       {0, ExportFormat::Json, "2025-01-02", nullptr},
@@ -108,7 +110,8 @@ TEST(SettingsDataFlows, ImportToastNamesWhatWasSkipped) {
         .skipped_unreadable_amount = 3,
         .skipped_duplicate = 4,
         .skipped_not_transaction = 6},
-       "Imported 5 transaction(s) from /f/a.csv; skipped 16 (2 unreadable date, 3 unreadable amount, 4 duplicate, 1 "
+       "Imported 5 transaction(s) from /f/a.csv; skipped 16 (2 unreadable date, 3 unreadable amount, 4 "
+       "duplicate, 1 "
        "unknown category, 6 not a transaction)"},
   };
   for (const auto& c : cases) EXPECT_EQ(import_toast(c.result, "/f/a.csv"), c.toast);
@@ -128,7 +131,8 @@ TEST(SettingsDataFlows, BackupRowReadings) {
   EXPECT_EQ(frequency_for(2), "monthly");
   const std::pair<std::optional<std::string>, double> retention[] = {
       {"12", 12}, {"abc", 5}, {std::nullopt, 5}, {"", 5}, {"7.5", 7.5}, {"nan", 5}};
-  for (const auto& [stored, value] : retention) EXPECT_EQ(retention_value(stored), value) << stored.value_or("-");
+  for (const auto& [stored, value] : retention)
+    EXPECT_EQ(retention_value(stored), value) << stored.value_or("-");
   EXPECT_EQ(restore_confirm_body({"0.1.0", 11, "2026-03-01 10:00:00", 12, 20}),
             "This backup contains 12 transactions and 20 categories.\nCreated on 2026-03-01 10:00:00.\n\n"
             "Restore will replace all current data.");
@@ -139,15 +143,18 @@ class SettingsDataFlowsDb : public test::TempDb {
   void SetUp() override {
     TempDb::SetUp();
     food = category_id("Food and Dining");
-    for (int i = 0; i < 4; ++i) add_transaction(10.0 + i, TransactionType::Expense, food, "2025-03-0" + std::to_string(i + 1));
+    for (int i = 0; i < 4; ++i)
+      add_transaction(10.0 + i, TransactionType::Expense, food, "2025-03-0" + std::to_string(i + 1));
   }
   Id food = 0;
   TempDir out;
 };
 
 TEST_F(SettingsDataFlowsDb, ExportsWriteTheWholeFileOrNone) {
-  const std::pair<ExportFormat, const char*> formats[] = {
-      {ExportFormat::Csv, "a.csv"}, {ExportFormat::Json, "a.json"}, {ExportFormat::Qif, "a.qif"}, {ExportFormat::Ofx, "a.ofx"}};
+  const std::pair<ExportFormat, const char*> formats[] = {{ExportFormat::Csv, "a.csv"},
+                                                          {ExportFormat::Json, "a.json"},
+                                                          {ExportFormat::Qif, "a.qif"},
+                                                          {ExportFormat::Ofx, "a.ofx"}};
   for (const auto& [format, name] : formats) {
     const auto path = out / name;
     EXPECT_EQ(run_export(*db_, format, path), "Exported 4 transactions to " + path.string());
@@ -156,7 +163,8 @@ TEST_F(SettingsDataFlowsDb, ExportsWriteTheWholeFileOrNone) {
   EXPECT_EQ(names_in(out.path()), (std::vector<std::string>{"a.csv", "a.json", "a.ofx", "a.qif"}));
 
   // A folder that cannot take the file: the system's reason, no file anywhere.
-  EXPECT_EQ(run_export(*db_, ExportFormat::Csv, out / "missing" / "b.csv"), "File error: No such file or directory");
+  EXPECT_EQ(run_export(*db_, ExportFormat::Csv, out / "missing" / "b.csv"),
+            "File error: No such file or directory");
   EXPECT_FALSE(fs::exists(out / "missing"));
 
   // A writer that fails half-way leaves the earlier file as it was and no temporary file.
@@ -166,13 +174,15 @@ TEST_F(SettingsDataFlowsDb, ExportsWriteTheWholeFileOrNone) {
   const auto toast = run_export(*db_, ExportFormat::Csv, out / "keep.csv");
   EXPECT_TRUE(toast.starts_with("Export error: ")) << toast;
   EXPECT_EQ(read_file_bytes(out / "keep.csv"), "earlier export");
-  EXPECT_EQ(names_in(out.path()), (std::vector<std::string>{"a.csv", "a.json", "a.ofx", "a.qif", "keep.csv"}));
+  EXPECT_EQ(names_in(out.path()),
+            (std::vector<std::string>{"a.csv", "a.json", "a.ofx", "a.qif", "keep.csv"}));
 }
 
 TEST_F(SettingsDataFlowsDb, ImportsReportCountsAndErrors) {
   const auto path = out / "ledger.csv";
   ASSERT_EQ(run_export(*db_, ExportFormat::Csv, path), "Exported 4 transactions to " + path.string());
-  EXPECT_TRUE(run_import(*db_, "CSV", path, true).starts_with("Imported 0 transaction(s) from " + path.string()));
+  EXPECT_TRUE(
+      run_import(*db_, "CSV", path, true).starts_with("Imported 0 transaction(s) from " + path.string()));
   EXPECT_EQ(count_rows("transactions"), 4);
   EXPECT_EQ(run_import(*db_, "CSV", path, false), "Imported 4 transaction(s) from " + path.string());
   EXPECT_EQ(count_rows("transactions"), 4);
@@ -209,7 +219,8 @@ TEST_F(SettingsDataFlowsDb, StatementImportCountsRowsWithoutCategory) {
 TEST_F(SettingsDataFlowsDb, StatementRowTexts) {
   EXPECT_EQ(statement_row_subtitle({"x", 4.5, make_date(2026, 2, 3), TransactionType::Expense}),
             "2026-02-03 - Expense 4.50");
-  EXPECT_EQ(statement_row_subtitle({"x", 2000, std::nullopt, TransactionType::Income}), "No date - Income 2000.00");
+  EXPECT_EQ(statement_row_subtitle({"x", 2000, std::nullopt, TransactionType::Income}),
+            "No date - Income 2000.00");
   EXPECT_EQ(statement_found_text(3), "Found 3 transaction(s). Select which to import.");
   const auto all = db_->list_categories();
   const auto income = categories_for(TransactionType::Income, all);

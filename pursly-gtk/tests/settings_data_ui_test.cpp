@@ -69,7 +69,8 @@ class SettingsDataTest : public test::TempDb {
     });
     data_page::set_quit_hook([this] { quit_at.push_back(std::chrono::steady_clock::now()); });
     food = category_id("Food and Dining");
-    for (int i = 0; i < 4; ++i) add_transaction(10.0 + i, TransactionType::Expense, food, "2025-03-1" + std::to_string(i));
+    for (int i = 0; i < 4; ++i)
+      add_transaction(10.0 + i, TransactionType::Expense, food, "2025-03-1" + std::to_string(i));
   }
   void TearDown() override {
     close_dialogs();
@@ -120,7 +121,9 @@ class SettingsDataTest : public test::TempDb {
     return uitest::pump_until([&] { return toasts.size() >= count; }, timeout_ms);
   }
   GtkWidget* busy_line() {
-    return uitest::find(page(), [](GtkWidget* w) { return GTK_IS_SPINNER(w) && gtk_widget_get_visible(gtk_widget_get_parent(w)); });
+    return uitest::find(page(), [](GtkWidget* w) {
+      return GTK_IS_SPINNER(w) && gtk_widget_get_visible(gtk_widget_get_parent(w));
+    });
   }
   std::int64_t count(const std::string& sql) {
     Statement st(db_->handle(), sql);
@@ -223,7 +226,8 @@ TEST_F(SettingsDataTest, PdfReportMonthDialog) {
   ASSERT_NE(dialog, nullptr);
   GtkWidget* root = GTK_WIDGET(dialog->gobj());
   auto title = [&] {
-    GtkWidget* l = uitest::find(root, [](GtkWidget* w) { return GTK_IS_LABEL(w) && gtk_widget_has_css_class(w, "title-3"); });
+    GtkWidget* l = uitest::find(
+        root, [](GtkWidget* w) { return GTK_IS_LABEL(w) && gtk_widget_has_css_class(w, "title-3"); });
     return std::string(l ? gtk_label_get_text(GTK_LABEL(l)) : "");
   };
   auto arrow = [&](const char* tip) {
@@ -249,7 +253,8 @@ TEST_F(SettingsDataTest, PdfReportMonthDialog) {
 
 TEST_F(SettingsDataTest, ReplaceImportAsksBeforeAnythingIsReadThenReloads) {
   const auto csv = files / "in.csv";
-  ASSERT_EQ(data_flows::run_export(*db_, data_flows::ExportFormat::Csv, csv), "Exported 4 transactions to " + csv.string());
+  ASSERT_EQ(data_flows::run_export(*db_, data_flows::ExportFormat::Csv, csv),
+            "Exported 4 transactions to " + csv.string());
   add_transaction(99, TransactionType::Expense, food, "2025-04-01");
   show("import_export");
   int reloads = 0;
@@ -311,29 +316,36 @@ TEST_F(SettingsDataTest, ReplaceImportAsksBeforeAnythingIsReadThenReloads) {
 
 TEST_F(SettingsDataTest, StatementPreviewImportsTickedRowsWithTheirCategories) {
   const auto pdf = files / "statement.pdf";
-  test::write_file_bytes(pdf, statement_pdf({"2026-02-03 Coffee shop -4.50", "2026-02-04 Grocery market -23.10",
-                                             "2026-02-05 Salary payment 1500.00"}));
+  test::write_file_bytes(pdf,
+                         statement_pdf({"2026-02-03 Coffee shop -4.50", "2026-02-04 Grocery market -23.10",
+                                        "2026-02-05 Salary payment 1500.00"}));
   show("import_export");
   answer_file = pdf;
   activate("Import PDF Statement");
-  ASSERT_TRUE(uitest::pump_until([] { return pagetest::open_dialog() != nullptr; }, 20000)) << testing::PrintToString(toasts);
+  ASSERT_TRUE(uitest::pump_until([] { return pagetest::open_dialog() != nullptr; }, 20000))
+      << testing::PrintToString(toasts);
   auto* dialog = pagetest::open_dialog();
   GtkWidget* root = GTK_WIDGET(dialog->gobj());
   EXPECT_EQ(requests.at(0).title, "Select PDF Statement");
   ASSERT_NE(row("Coffee shop", root), nullptr);
-  EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row("Coffee shop", root))), "2026-02-03 - Expense 4.50");
-  ASSERT_NE(uitest::find(root, [](GtkWidget* w) {
-              return GTK_IS_CHECK_BUTTON(w) && gtk_check_button_get_label(GTK_CHECK_BUTTON(w)) &&
-                     std::string(gtk_check_button_get_label(GTK_CHECK_BUTTON(w))) == "Import all (keep duplicates)";
-            }),
+  EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row("Coffee shop", root))),
+               "2026-02-03 - Expense 4.50");
+  ASSERT_NE(uitest::find(root,
+                         [](GtkWidget* w) {
+                           return GTK_IS_CHECK_BUTTON(w) && gtk_check_button_get_label(GTK_CHECK_BUTTON(w)) &&
+                                  std::string(gtk_check_button_get_label(GTK_CHECK_BUTTON(w))) ==
+                                      "Import all (keep duplicates)";
+                         }),
             nullptr);
   screenshot(*dialog, "settings-statement-preview.png");
 
   uitest::click(uitest::find_button(root, "Deselect All"));
   // Only the grocery line, under the second expense category.
   GtkWidget* grocery = row("Grocery market", root);
-  gtk_check_button_set_active(GTK_CHECK_BUTTON(uitest::find(grocery, [](GtkWidget* w) { return GTK_IS_CHECK_BUTTON(w); })), TRUE);
-  gtk_drop_down_set_selected(GTK_DROP_DOWN(uitest::find(grocery, [](GtkWidget* w) { return GTK_IS_DROP_DOWN(w); })), 1);
+  gtk_check_button_set_active(
+      GTK_CHECK_BUTTON(uitest::find(grocery, [](GtkWidget* w) { return GTK_IS_CHECK_BUTTON(w); })), TRUE);
+  gtk_drop_down_set_selected(
+      GTK_DROP_DOWN(uitest::find(grocery, [](GtkWidget* w) { return GTK_IS_DROP_DOWN(w); })), 1);
   const auto expense = db_->list_categories(TransactionType::Expense);
   uitest::click(uitest::find_button(root, "Import Selected"));
   ASSERT_TRUE(wait_for_toast(1));
@@ -420,11 +432,13 @@ TEST_F(SettingsDataTest, AutomaticBackupRowsAndBackUpNow) {
   EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row("Backup Directory"))),
                "Default: ~/.local/share/pursly/backups");
   EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row("Last Automatic Backup"))), "Never");
-  auto* spin = GTK_SPIN_BUTTON(uitest::find(row("Keep Last N Backups"), [](GtkWidget* w) { return GTK_IS_SPIN_BUTTON(w); }));
+  auto* spin = GTK_SPIN_BUTTON(
+      uitest::find(row("Keep Last N Backups"), [](GtkWidget* w) { return GTK_IS_SPIN_BUTTON(w); }));
   EXPECT_EQ(gtk_spin_button_get_value(spin), 5);
   EXPECT_EQ(db_->get_setting("auto_backup_retention"), "abc") << "building writes nothing";
 
-  auto* on = GTK_SWITCH(uitest::find(row("Enable Automatic Backups"), [](GtkWidget* w) { return GTK_IS_SWITCH(w); }));
+  auto* on = GTK_SWITCH(
+      uitest::find(row("Enable Automatic Backups"), [](GtkWidget* w) { return GTK_IS_SWITCH(w); }));
   gtk_switch_set_active(on, TRUE);
   uitest::pump(10);
   EXPECT_EQ(db_->get_setting("auto_backup_enabled"), "1");
@@ -446,7 +460,8 @@ TEST_F(SettingsDataTest, AutomaticBackupRowsAndBackUpNow) {
 
   uitest::click(uitest::find_button(page(), "Back Up Now"));
   ASSERT_TRUE(wait_for_toast(2));
-  EXPECT_TRUE(toasts.back().starts_with("Backup saved to " + (*answer_file / "pursly-auto-").string())) << toasts.back();
+  EXPECT_TRUE(toasts.back().starts_with("Backup saved to " + (*answer_file / "pursly-auto-").string()))
+      << toasts.back();
   EXPECT_STRNE(adw_action_row_get_subtitle(ADW_ACTION_ROW(row("Last Automatic Backup"))), "Never");
   reopen();
   EXPECT_TRUE(db_->get_setting("auto_backup_last"));
@@ -462,7 +477,8 @@ TEST_F(SettingsDataTest, WindowKeepsDrawingWhileALargeBackupRuns) {
   show("backup");
   guint ticks = 0;
   const guint id = gtk_widget_add_tick_callback(
-      GTK_WIDGET(window->gobj()), [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+      GTK_WIDGET(window->gobj()),
+      [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
         ++*static_cast<guint*>(data);
         return G_SOURCE_CONTINUE;
       },

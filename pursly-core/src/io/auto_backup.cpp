@@ -9,7 +9,6 @@
 #include <system_error>
 #include <vector>
 
-
 namespace pursly {
 
 namespace {
@@ -52,9 +51,12 @@ std::vector<std::filesystem::path> list_copies(const std::filesystem::path& fold
 
 }  // namespace
 
-bool auto_backup_enabled(const std::optional<std::string>& stored) { return stored && *stored == "1"; }
+bool auto_backup_enabled(const std::optional<std::string>& stored) {
+  return stored && *stored == "1";
+}
 
-bool auto_backup_due(const std::optional<std::string>& frequency, const std::optional<std::string>& last, Date today) {
+bool auto_backup_due(const std::optional<std::string>& frequency, const std::optional<std::string>& last,
+                     Date today) {
   if (!last) return true;
   const auto space = last->find(' ');
   const auto date = parse_date(std::string_view(*last).substr(0, space));
@@ -94,7 +96,8 @@ bool is_auto_backup_name(const std::string& file_name) {
          file_name.ends_with(kSuffix);
 }
 
-std::optional<std::string> verify_backup_copy(const std::filesystem::path& copy, std::int64_t transaction_count) {
+std::optional<std::string> verify_backup_copy(const std::filesystem::path& copy,
+                                              std::int64_t transaction_count) {
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(copy.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
   struct Closer {
@@ -167,7 +170,8 @@ std::optional<std::filesystem::path> check_and_run_auto_backup(const Database& d
                                                                const std::filesystem::path& default_dir) {
   if (!auto_backup_enabled(read_setting(db, "auto_backup_enabled"))) return std::nullopt;
   auto read = [&db](std::string_view key) { return read_setting(db, key); };
-  if (!auto_backup_due(read("auto_backup_frequency"), read("auto_backup_last"), clock().today())) return std::nullopt;
+  if (!auto_backup_due(read("auto_backup_frequency"), read("auto_backup_last"), clock().today()))
+    return std::nullopt;
   try {
     return run_auto_backup(db, auto_backup_folder(read("auto_backup_dir"), default_dir));
   } catch (const std::exception&) {

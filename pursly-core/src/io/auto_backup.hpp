@@ -27,7 +27,8 @@ bool auto_backup_enabled(const std::optional<std::string>& stored);
 // Whether a copy is due on `today`: no readable date at the start of `last` ("%Y-%m-%d", before
 // the first space) makes it due; otherwise 1, 7 or 30 whole calendar days must have passed for
 // "daily", any other frequency (weekly) and "monthly".
-bool auto_backup_due(const std::optional<std::string>& frequency, const std::optional<std::string>& last, Date today);
+bool auto_backup_due(const std::optional<std::string>& frequency, const std::optional<std::string>& last,
+                     Date today);
 // A whole number with an optional leading "+"; anything else (or nothing) gives 5.
 std::size_t auto_backup_retention(const std::optional<std::string>& stored);
 // The stored folder when non-empty, else `default_dir`.
@@ -40,7 +41,8 @@ bool is_auto_backup_name(const std::string& file_name);
 
 // Empty when the copy opens, passes its integrity check and holds `transaction_count`
 // transactions; otherwise why not.
-std::optional<std::string> verify_backup_copy(const std::filesystem::path& copy, std::int64_t transaction_count);
+std::optional<std::string> verify_backup_copy(const std::filesystem::path& copy,
+                                              std::int64_t transaction_count);
 
 // Makes a copy of the database in `folder` (created when missing) with "VACUUM INTO", checks it,
 // stores auto_backup_last ("%Y-%m-%d %H:%M") and last_backup_date, then deletes the oldest copies

@@ -16,20 +16,13 @@
 #include "io/import_json.hpp"
 #include "io/import_ofx.hpp"
 #include "io/import_qif.hpp"
+#include "pages/settings/settings_logic.hpp"
 #include "theme/data_paths.hpp"
 #include "util/clock.hpp"
 
 namespace pursly::data_flows {
 
 namespace {
-
-std::optional<std::string> read_setting(const Database& db, std::string_view key) {
-  try {
-    return db.get_setting(key);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 struct ExportSpec {
   const char* title;
@@ -83,7 +76,8 @@ FileRequest export_request(ExportFormat format, Date today) {
 }
 
 FileRequest report_request(YearMonth month) {
-  return {FileRequest::Kind::Save, "Export PDF Report", report_file_name(month.year, month.month), "PDF files", "*.pdf"};
+  return {FileRequest::Kind::Save, "Export PDF Report", report_file_name(month.year, month.month),
+          "PDF files", "*.pdf"};
 }
 
 ExportStats read_export_stats(const Database& db) {
@@ -125,11 +119,19 @@ std::string run_export(const Database& db, ExportFormat format, const std::files
   return fmt::format("Exported {} transactions to {}", written, path.string());
 }
 
-YearMonth previous_month(YearMonth m) { return m.month <= 1 ? YearMonth{m.year - 1, 12} : YearMonth{m.year, m.month - 1}; }
-YearMonth next_month(YearMonth m) { return m.month >= 12 ? YearMonth{m.year + 1, 1} : YearMonth{m.year, m.month + 1}; }
-std::string month_title(YearMonth m) { return fmt::format("{} {}", month_name(m.month), m.year); }
+YearMonth previous_month(YearMonth m) {
+  return m.month <= 1 ? YearMonth{m.year - 1, 12} : YearMonth{m.year, m.month - 1};
+}
+YearMonth next_month(YearMonth m) {
+  return m.month >= 12 ? YearMonth{m.year + 1, 1} : YearMonth{m.year, m.month + 1};
+}
+std::string month_title(YearMonth m) {
+  return fmt::format("{} {}", month_name(m.month), m.year);
+}
 
-std::string report_currency(const Database& db) { return read_setting(db, "base_currency").value_or("USD"); }
+std::string report_currency(const Database& db) {
+  return settings::read_setting(db, "base_currency").value_or("USD");
+}
 
 std::string run_pdf_report(const Database& db, YearMonth month, const std::filesystem::path& path,
                            const ReportOptions& options) {
@@ -160,7 +162,11 @@ const ImportFormat* find_import_format(std::string_view name) {
 }
 
 FileRequest import_request(const ImportFormat& format) {
-  return {FileRequest::Kind::Open, fmt::format("Select {} File", format.name), {}, format.filter_name, format.pattern};
+  return {FileRequest::Kind::Open,
+          fmt::format("Select {} File", format.name),
+          {},
+          format.filter_name,
+          format.pattern};
 }
 
 std::string import_choice_text(std::string_view format_name) {
@@ -169,12 +175,15 @@ std::string import_choice_text(std::string_view format_name) {
 
 std::string replace_confirm_body(std::string_view format_name) {
   return fmt::format(
-      "Importing from {} with \"Replace all data\" deletes every transaction, budget, recurring transaction and "
+      "Importing from {} with \"Replace all data\" deletes every transaction, budget, recurring transaction "
+      "and "
       "setting before the file's records are added. This cannot be undone.",
       format_name);
 }
 
-std::string importing_text(std::string_view format_name) { return fmt::format("Importing {}...", format_name); }
+std::string importing_text(std::string_view format_name) {
+  return fmt::format("Importing {}...", format_name);
+}
 
 std::string import_toast(const ImportResult& result, const std::filesystem::path& path) {
   std::string text = fmt::format("Imported {} transaction(s) from {}", result.inserted, path.string());
@@ -217,7 +226,9 @@ std::string run_import(const Database& db, std::string_view format_name, const s
 
 // --- statement import ---
 
-FileRequest statement_request() { return {FileRequest::Kind::Open, "Select PDF Statement", {}, "PDF files", "*.pdf"}; }
+FileRequest statement_request() {
+  return {FileRequest::Kind::Open, "Select PDF Statement", {}, "PDF files", "*.pdf"};
+}
 
 StatementRead read_statement(const std::filesystem::path& path) {
   std::string bytes;
@@ -251,7 +262,8 @@ std::vector<Category> categories_for(TransactionType type, const std::vector<Cat
   return out;
 }
 
-unsigned preselected_category(const Database& db, const PdfParsedRow& row, const std::vector<Category>& choices) {
+unsigned preselected_category(const Database& db, const PdfParsedRow& row,
+                              const std::vector<Category>& choices) {
   std::optional<Id> match;
   try {
     match = db.match_category(row.description, std::nullopt);
@@ -289,7 +301,8 @@ std::string import_statement(const Database& db, const std::vector<StatementChoi
 // --- full backup and restore ---
 
 FileRequest backup_request(Date today) {
-  return {FileRequest::Kind::Save, "Create Backup", backup_file_name(today), "Pursly backup files", "*.pursly"};
+  return {FileRequest::Kind::Save, "Create Backup", backup_file_name(today), "Pursly backup files",
+          "*.pursly"};
 }
 
 FileRequest restore_request() {
@@ -321,7 +334,8 @@ RestoreCheck check_restore(const std::filesystem::path& archive) {
 
 std::string restore_confirm_body(const BackupMeta& meta) {
   return fmt::format(
-      "This backup contains {} transactions and {} categories.\nCreated on {}.\n\nRestore will replace all current "
+      "This backup contains {} transactions and {} categories.\nCreated on {}.\n\nRestore will replace all "
+      "current "
       "data.",
       meta.transaction_count, meta.category_count, meta.export_date);
 }
@@ -337,13 +351,17 @@ std::string run_restore(const std::filesystem::path& archive, Database& live) {
 
 // --- automatic copies ---
 
-std::filesystem::path default_backup_folder() { return app_data_dir() / "backups"; }
+std::filesystem::path default_backup_folder() {
+  return app_data_dir() / "backups";
+}
 
 std::string backup_folder_subtitle(const std::optional<std::string>& stored) {
   return stored && !stored->empty() ? *stored : std::string(kDefaultBackupFolderText);
 }
 
-std::string last_backup_subtitle(const std::optional<std::string>& stored) { return stored.value_or("Never"); }
+std::string last_backup_subtitle(const std::optional<std::string>& stored) {
+  return stored.value_or("Never");
+}
 
 unsigned frequency_index(const std::optional<std::string>& stored) {
   if (stored == "daily") return 0;
@@ -369,7 +387,8 @@ double retention_value(const std::optional<std::string>& stored) {
 
 BackUpNow back_up_now(const Database& db) {
   try {
-    const auto path = run_auto_backup(db, auto_backup_folder(read_setting(db, "auto_backup_dir"), default_backup_folder()));
+    const auto path =
+        run_auto_backup(db, auto_backup_folder(settings::read_setting(db, "auto_backup_dir"), default_backup_folder()));
     return {true, fmt::format("Backup saved to {}", path.string())};
   } catch (const std::exception& e) {
     return {false, fmt::format("Backup error: {}", e.what())};

@@ -92,7 +92,8 @@ std::string statement_row_subtitle(const PdfParsedRow& row);
 // The categories a row may take: those of its type, in list order.
 std::vector<Category> categories_for(TransactionType type, const std::vector<Category>& all);
 // The position preselected for a row: the matching rule's category when it is in `choices`, else 0.
-unsigned preselected_category(const Database& db, const PdfParsedRow& row, const std::vector<Category>& choices);
+unsigned preselected_category(const Database& db, const PdfParsedRow& row,
+                              const std::vector<Category>& choices);
 
 struct StatementChoice {
   PdfParsedRow row;

@@ -20,8 +20,12 @@ std::function<void()>& quit_hook() {
 
 }  // namespace
 
-void set_file_chooser_hook(FileChooserHook hook) { chooser_hook() = std::move(hook); }
-void set_quit_hook(std::function<void()> hook) { quit_hook() = std::move(hook); }
+void set_file_chooser_hook(FileChooserHook hook) {
+  chooser_hook() = std::move(hook);
+}
+void set_quit_hook(std::function<void()> hook) {
+  quit_hook() = std::move(hook);
+}
 
 void quit_application(const Glib::RefPtr<Gtk::Application>& app) {
   if (quit_hook())
@@ -39,7 +43,9 @@ void choose_file(Gtk::Widget& parent, const data_flows::FileRequest& request, Fi
   const auto action = request.kind == Kind::Save     ? Gtk::FileChooser::Action::SAVE
                       : request.kind == Kind::Folder ? Gtk::FileChooser::Action::SELECT_FOLDER
                                                      : Gtk::FileChooser::Action::OPEN;
-  const char* accept = request.kind == Kind::Save ? "_Save" : request.kind == Kind::Folder ? "_Select" : "_Open";
+  const char* accept = request.kind == Kind::Save     ? "_Save"
+                       : request.kind == Kind::Folder ? "_Select"
+                                                      : "_Open";
   auto chooser = Gtk::FileChooserNative::create(request.title, action, accept, "_Cancel");
   if (auto* window = dynamic_cast<Gtk::Window*>(parent.get_root())) chooser->set_transient_for(*window);
   chooser->set_modal(true);
@@ -50,7 +56,8 @@ void choose_file(Gtk::Widget& parent, const data_flows::FileRequest& request, Fi
     chooser->add_filter(filter);
     chooser->set_filter(filter);
   }
-  if (request.kind == Kind::Save && !request.suggested_name.empty()) chooser->set_current_name(request.suggested_name);
+  if (request.kind == Kind::Save && !request.suggested_name.empty())
+    chooser->set_current_name(request.suggested_name);
   // The dialog keeps itself alive until it is answered.
   auto holder = std::make_shared<Glib::RefPtr<Gtk::FileChooserNative>>(chooser);
   chooser->signal_response().connect([holder, on_file = std::move(on_file)](int response) {
@@ -131,7 +138,8 @@ Gtk::Image& themed_image(const char* icon_name) {
 
 std::string grouped(std::int64_t n) {
   std::string digits = std::to_string(n < 0 ? -n : n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+    digits.insert(static_cast<std::size_t>(i), ",");
   return n < 0 ? "-" + digits : digits;
 }
 

@@ -7,6 +7,7 @@
 #include "compat/dialogs.hpp"
 #include "compat/toast.hpp"
 #include "io/auto_backup.hpp"
+#include "pages/settings/settings_logic.hpp"
 #include "util/clock.hpp"
 
 namespace pursly {
@@ -15,14 +16,12 @@ SettingsBackupPage::SettingsBackupPage(std::shared_ptr<Database> db, Gtk::Widget
                                        Glib::RefPtr<Gtk::Application> app)
     : db_(std::move(db)), toast_overlay_(toast_overlay), app_(std::move(app)) {}
 
-void SettingsBackupPage::toast(const std::string& text) { adw::toast(toast_overlay_, text); }
+void SettingsBackupPage::toast(const std::string& text) {
+  adw::toast(toast_overlay_, text);
+}
 
 std::optional<std::string> SettingsBackupPage::read(std::string_view key) const {
-  try {
-    return db_->get_setting(key);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  return settings::read_setting(*db_, key);
 }
 
 void SettingsBackupPage::store(std::string_view key, std::string_view value) const {
@@ -44,7 +43,8 @@ void SettingsBackupPage::build(Gtk::Box& page_box) {
   full->add_suffix(data_page::themed_image("pursly-export"));
   full->set_activatable(true);
   full->signal_activated().connect([this, full] { backup_action(*full); });
-  auto* restore = Gtk::make_managed<adw::ActionRow>("Restore from Backup", "Restore data from a .pursly backup file");
+  auto* restore =
+      Gtk::make_managed<adw::ActionRow>("Restore from Backup", "Restore data from a .pursly backup file");
   restore->add_suffix(data_page::themed_image("pursly-import"));
   restore->set_activatable(true);
   restore->signal_activated().connect([this, restore] { restore_action(*restore); });
@@ -52,8 +52,8 @@ void SettingsBackupPage::build(Gtk::Box& page_box) {
   backup->add(*restore);
 
   // AUTOMATIC BACKUPS: every initial value is set before its handler is connected.
-  auto* automatic =
-      Gtk::make_managed<adw::PreferencesGroup>("AUTOMATIC BACKUPS", "Automatically back up your database on a schedule");
+  auto* automatic = Gtk::make_managed<adw::PreferencesGroup>(
+      "AUTOMATIC BACKUPS", "Automatically back up your database on a schedule");
   const bool enabled = auto_backup_enabled(read("auto_backup_enabled"));
   auto* on = Gtk::make_managed<adw::SwitchRow>("Enable Automatic Backups");
   on->set_active(enabled);
@@ -67,8 +67,8 @@ void SettingsBackupPage::build(Gtk::Box& page_box) {
   retention->spin_button().get_adjustment()->set_page_size(0);
   retention->set_value(data_flows::retention_value(read("auto_backup_retention")));
   retention->set_sensitive(enabled);
-  auto* folder =
-      Gtk::make_managed<adw::ActionRow>("Backup Directory", data_flows::backup_folder_subtitle(read("auto_backup_dir")));
+  auto* folder = Gtk::make_managed<adw::ActionRow>(
+      "Backup Directory", data_flows::backup_folder_subtitle(read("auto_backup_dir")));
   folder->add_suffix(data_page::themed_image("folder-symbolic"));
   folder->set_activatable(true);
   auto* last = Gtk::make_managed<adw::ActionRow>("Last Automatic Backup",
@@ -80,10 +80,12 @@ void SettingsBackupPage::build(Gtk::Box& page_box) {
     frequency->set_sensitive(active);
     retention->set_sensitive(active);
   });
-  frequency->connect_selected_changed(
-      [this, frequency] { store("auto_backup_frequency", data_flows::frequency_for(frequency->get_selected())); });
+  frequency->connect_selected_changed([this, frequency] {
+    store("auto_backup_frequency", data_flows::frequency_for(frequency->get_selected()));
+  });
   retention->connect_value_changed([this, retention] {
-    store("auto_backup_retention", std::to_string(static_cast<long long>(std::trunc(retention->get_value()))));
+    store("auto_backup_retention",
+          std::to_string(static_cast<long long>(std::trunc(retention->get_value()))));
   });
   folder->signal_activated().connect([this, folder] { choose_folder(*folder); });
   automatic->add(*on);
@@ -106,17 +108,18 @@ void SettingsBackupPage::build(Gtk::Box& page_box) {
 
 void SettingsBackupPage::backup_action(Gtk::Widget& row) {
   if (busy_->busy()) return;
-  data_page::choose_file(row, data_flows::backup_request(clock().today()), [this](const std::filesystem::path& path) {
-    std::int64_t count = 0;
-    try {
-      count = db_->get_export_stats().transaction_count;
-    } catch (const std::exception&) {
-    }
-    data_page::run_flow(
-        db_, *busy_, fmt::format("Backing up {} transactions…", data_page::grouped(count)),
-        [path](Database& db) { return data_flows::run_full_backup(db, path); },
-        [this](const std::string& text) { toast(text); });
-  });
+  data_page::choose_file(
+      row, data_flows::backup_request(clock().today()), [this](const std::filesystem::path& path) {
+        std::int64_t count = 0;
+        try {
+          count = db_->get_export_stats().transaction_count;
+        } catch (const std::exception&) {
+        }
+        data_page::run_flow(
+            db_, *busy_, fmt::format("Backing up {} transactions…", data_page::grouped(count)),
+            [path](Database& db) { return data_flows::run_full_backup(db, path); },
+            [this](const std::string& text) { toast(text); });
+      });
 }
 
 void SettingsBackupPage::restore_action(Gtk::Widget& row) {
@@ -131,8 +134,8 @@ void SettingsBackupPage::restore_action(Gtk::Widget& row) {
     if (!window) window = adw::window_of(toast_overlay_);
     if (!window) return;
     adw::alert(*window, "Restore from Backup?", data_flows::restore_confirm_body(*check.meta),
-               {{"cancel", "Cancel"}, {"restore", "Restore", adw::Response::Look::Destructive}}, "cancel", "cancel",
-               [this, path](const std::string& response) {
+               {{"cancel", "Cancel"}, {"restore", "Restore", adw::Response::Look::Destructive}}, "cancel",
+               "cancel", [this, path](const std::string& response) {
                  if (response != "restore") return;
                  data_page::run_flow(
                      db_, *busy_, "Restoring the backup…",
@@ -144,7 +147,8 @@ void SettingsBackupPage::restore_action(Gtk::Widget& row) {
                        }
                        toast(std::string(data_flows::kRestoredText));
                        // Nothing more may be changed in the replaced database before the quit.
-                       if (auto* root = dynamic_cast<Gtk::Window*>(toast_overlay_.get_root())) root->set_sensitive(false);
+                       if (auto* root = dynamic_cast<Gtk::Window*>(toast_overlay_.get_root()))
+                         root->set_sensitive(false);
                        toast_overlay_.set_sensitive(false);
                        Glib::signal_timeout().connect_once([app = app_] { data_page::quit_application(app); },
                                                            kQuitDelayMs);

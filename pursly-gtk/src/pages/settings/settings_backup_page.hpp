@@ -14,7 +14,8 @@ namespace pursly {
 
 class SettingsBackupPage {
  public:
-  SettingsBackupPage(std::shared_ptr<Database> db, Gtk::Widget& toast_overlay, Glib::RefPtr<Gtk::Application> app);
+  SettingsBackupPage(std::shared_ptr<Database> db, Gtk::Widget& toast_overlay,
+                     Glib::RefPtr<Gtk::Application> app);
   SettingsBackupPage(const SettingsBackupPage&) = delete;
   SettingsBackupPage& operator=(const SettingsBackupPage&) = delete;
 

@@ -14,7 +14,6 @@ using data_flows::ExportFormat;
 
 namespace {
 
-
 adw::ActionRow& make_flow_row(std::string_view title, std::string_view subtitle, const char* icon) {
   auto* row = Gtk::make_managed<adw::ActionRow>(title, subtitle);
   row->add_suffix(data_page::themed_image(icon));
@@ -51,7 +50,9 @@ SettingsDataPage::SettingsDataPage(std::shared_ptr<Database> db, Gtk::Widget& to
                                    std::function<void()> on_imported)
     : db_(std::move(db)), toast_overlay_(toast_overlay), on_imported_(std::move(on_imported)) {}
 
-void SettingsDataPage::toast(const std::string& text) { adw::toast(toast_overlay_, text); }
+void SettingsDataPage::toast(const std::string& text) {
+  adw::toast(toast_overlay_, text);
+}
 
 void SettingsDataPage::build(Gtk::Box& page_box) {
   auto* groups = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 20);
@@ -81,17 +82,17 @@ void SettingsDataPage::build(Gtk::Box& page_box) {
   exports->add(pdf);
 
   auto* imports = Gtk::make_managed<adw::PreferencesGroup>("IMPORT");
-  const char* const kImportSubtitles[] = {"Import transactions from a CSV file", "Import data from a JSON export",
-                                          "Import from Quicken interchange format",
-                                          "Import from open financial exchange format"};
+  const char* const kImportSubtitles[] = {
+      "Import transactions from a CSV file", "Import data from a JSON export",
+      "Import from Quicken interchange format", "Import from open financial exchange format"};
   for (std::size_t i = 0; i < data_flows::import_formats().size(); ++i) {
     const auto& format = data_flows::import_formats()[i];
     auto& row = make_flow_row("Import " + format.name, kImportSubtitles[i], "pursly-import");
     row.signal_activated().connect([this, &row, &format] { show_import_dialog(row, format); });
     imports->add(row);
   }
-  auto& statement = make_flow_row("Import PDF Statement", "Parse transactions from a bank/credit card PDF statement",
-                                  "pursly-import");
+  auto& statement = make_flow_row(
+      "Import PDF Statement", "Parse transactions from a bank/credit card PDF statement", "pursly-import");
   statement.signal_activated().connect([this, &statement] { import_pdf_action(statement); });
   imports->add(statement);
 
@@ -122,15 +123,15 @@ void SettingsDataPage::export_action(Gtk::Widget& row, ExportFormat format, bool
 }
 
 void SettingsDataPage::save_export(Gtk::Widget& row, ExportFormat format, std::int64_t count) {
-  data_page::choose_file(row, data_flows::export_request(format, clock().today()),
-                         [this, format, count](const std::filesystem::path& path) {
-                           data_page::run_flow(
-                               db_, *busy_,
-                               fmt::format("Exporting {} transactions as {}…", data_page::grouped(count),
-                                           format_name(format)),
-                               [format, path](Database& db) { return data_flows::run_export(db, format, path); },
-                               [this](const std::string& text) { toast(text); });
-                         });
+  data_page::choose_file(
+      row, data_flows::export_request(format, clock().today()),
+      [this, format, count](const std::filesystem::path& path) {
+        data_page::run_flow(
+            db_, *busy_,
+            fmt::format("Exporting {} transactions as {}…", data_page::grouped(count), format_name(format)),
+            [format, path](Database& db) { return data_flows::run_export(db, format, path); },
+            [this](const std::string& text) { toast(text); });
+      });
 }
 
 void SettingsDataPage::export_pdf_action(Gtk::Widget& row) {
@@ -169,12 +170,13 @@ void SettingsDataPage::export_pdf_action(Gtk::Widget& row) {
   export_button.signal_clicked().connect([this, dialog, month, &row] {
     const YearMonth chosen = *month;
     dialog->close();
-    data_page::choose_file(row, data_flows::report_request(chosen), [this, chosen](const std::filesystem::path& path) {
-      data_page::run_flow(
-          db_, *busy_, fmt::format("Writing the report for {}…", data_flows::month_title(chosen)),
-          [chosen, path](Database& db) { return data_flows::run_pdf_report(db, chosen, path); },
-          [this](const std::string& text) { toast(text); });
-    });
+    data_page::choose_file(
+        row, data_flows::report_request(chosen), [this, chosen](const std::filesystem::path& path) {
+          data_page::run_flow(
+              db_, *busy_, fmt::format("Writing the report for {}…", data_flows::month_title(chosen)),
+              [chosen, path](Database& db) { return data_flows::run_pdf_report(db, chosen, path); },
+              [this](const std::string& text) { toast(text); });
+        });
   });
   box->append(export_button);
   dialog->set_content(*box);
@@ -206,8 +208,8 @@ void SettingsDataPage::show_import_dialog(Gtk::Widget& row, const data_flows::Im
     }
     // Nothing is read or deleted before the user has said so a second time.
     adw::alert(row, data_flows::kReplaceConfirmHeading, data_flows::replace_confirm_body(format.name),
-               {{"cancel", "Cancel"}, {"replace", "Replace All Data", adw::Response::Look::Destructive}}, "cancel",
-               "cancel", [this, &row, &format](const std::string& response) {
+               {{"cancel", "Cancel"}, {"replace", "Replace All Data", adw::Response::Look::Destructive}},
+               "cancel", "cancel", [this, &row, &format](const std::string& response) {
                  if (response == "replace") run_import(row, format, false);
                });
   });
@@ -220,40 +222,44 @@ void SettingsDataPage::show_import_dialog(Gtk::Widget& row, const data_flows::Im
 }
 
 void SettingsDataPage::run_import(Gtk::Widget& row, const data_flows::ImportFormat& format, bool merge) {
-  data_page::choose_file(row, data_flows::import_request(format), [this, &format, merge](const std::filesystem::path& path) {
-    adw::ToastOptions options;
-    options.timeout_seconds = 5;
-    adw::toast(toast_overlay_, data_flows::importing_text(format.name), options);
-    data_page::run_flow(
-        db_, *busy_, fmt::format("Importing {}…", path.filename().string()),
-        [name = format.name, path, merge](Database& db) { return data_flows::run_import(db, name, path, merge); },
-        [this](const std::string& text) {
-          toast(text);
-          if (on_imported_) on_imported_();
-        });
-  });
+  data_page::choose_file(row, data_flows::import_request(format),
+                         [this, &format, merge](const std::filesystem::path& path) {
+                           adw::ToastOptions options;
+                           options.timeout_seconds = 5;
+                           adw::toast(toast_overlay_, data_flows::importing_text(format.name), options);
+                           data_page::run_flow(
+                               db_, *busy_, fmt::format("Importing {}…", path.filename().string()),
+                               [name = format.name, path, merge](Database& db) {
+                                 return data_flows::run_import(db, name, path, merge);
+                               },
+                               [this](const std::string& text) {
+                                 toast(text);
+                                 if (on_imported_) on_imported_();
+                               });
+                         });
 }
 
 // --- statement import ---
 
 void SettingsDataPage::import_pdf_action(Gtk::Widget& row) {
   if (busy_->busy()) return;
-  data_page::choose_file(row, data_flows::statement_request(), [this, &row](const std::filesystem::path& path) {
-    auto read = std::make_shared<data_flows::StatementRead>();
-    data_page::run_flow(
-        db_, *busy_, fmt::format("Reading {}…", path.filename().string()),
-        [read, path](Database&) {
-          *read = data_flows::read_statement(path);
-          return read->error;
-        },
-        [this, read, &row](const std::string& error) {
-          if (!error.empty() || read->rows.empty()) {
-            toast(error.empty() ? std::string("No transactions found in PDF") : error);
-            return;
-          }
-          show_pdf_preview_dialog(row, std::move(read->rows));
-        });
-  });
+  data_page::choose_file(row, data_flows::statement_request(),
+                         [this, &row](const std::filesystem::path& path) {
+                           auto read = std::make_shared<data_flows::StatementRead>();
+                           data_page::run_flow(
+                               db_, *busy_, fmt::format("Reading {}…", path.filename().string()),
+                               [read, path](Database&) {
+                                 *read = data_flows::read_statement(path);
+                                 return read->error;
+                               },
+                               [this, read, &row](const std::string& error) {
+                                 if (!error.empty() || read->rows.empty()) {
+                                   toast(error.empty() ? std::string("No transactions found in PDF") : error);
+                                   return;
+                                 }
+                                 show_pdf_preview_dialog(row, std::move(read->rows));
+                               });
+                         });
 }
 
 void SettingsDataPage::show_pdf_preview_dialog(Gtk::Widget& row, std::vector<PdfParsedRow> rows) {
@@ -294,7 +300,8 @@ void SettingsDataPage::show_pdf_preview_dialog(Gtk::Widget& row, std::vector<Pdf
   list->set_selection_mode(Gtk::SelectionMode::NONE);
   list->add_css_class("boxed-list");
   for (auto& parsed : rows) {
-    auto* action = Gtk::make_managed<adw::ActionRow>(parsed.description, data_flows::statement_row_subtitle(parsed));
+    auto* action =
+        Gtk::make_managed<adw::ActionRow>(parsed.description, data_flows::statement_row_subtitle(parsed));
     auto* check = Gtk::make_managed<Gtk::CheckButton>();
     check->set_active(true);
     check->set_valign(Gtk::Align::CENTER);
@@ -332,31 +339,31 @@ void SettingsDataPage::show_pdf_preview_dialog(Gtk::Widget& row, std::vector<Pdf
   });
   import->signal_clicked().connect([this, controls, merge, dialog] {
     std::vector<data_flows::StatementChoice> chosen;
-    for (const auto& c : *controls) {
-      if (!c.check->get_active()) continue;
-      const auto at = c.choice->get_selected();
-      std::optional<Id> category;
-      if (at < c.categories.size()) category = c.categories[at].id;
-      chosen.push_back({c.row, category});
-    }
-    const bool keep_out_duplicates = merge->get_active();
-    dialog->close();
-    data_page::run_flow(
-        db_, *busy_, fmt::format("Importing {} statement rows…", chosen.size()),
-        [chosen, keep_out_duplicates](Database& db) {
-          return data_flows::import_statement(db, chosen, keep_out_duplicates);
-        },
-        [this](const std::string& text) {
-          toast(text);
-          if (on_imported_) on_imported_();
-        });
-  });
-  buttons->append(*select_all);
-  buttons->append(*deselect_all);
-  buttons->append(*import);
-  box->append(*buttons);
-  dialog->set_content(*box);
-  dialog->present();
-}
+  for (const auto& c : *controls) {
+    if (!c.check->get_active()) continue;
+    const auto at = c.choice->get_selected();
+    std::optional<Id> category;
+    if (at < c.categories.size()) category = c.categories[at].id;
+    chosen.push_back({c.row, category});
+  }
+  const bool keep_out_duplicates = merge->get_active();
+  dialog->close();
+  data_page::run_flow(
+      db_, *busy_, fmt::format("Importing {} statement rows…", chosen.size()),
+      [chosen, keep_out_duplicates](Database& db) {
+        return data_flows::import_statement(db, chosen, keep_out_duplicates);
+      },
+      [this](const std::string& text) {
+        toast(text);
+        if (on_imported_) on_imported_();
+      });
+});
+buttons->append(*select_all);
+buttons->append(*deselect_all);
+buttons->append(*import);
+box->append(*buttons);
+dialog->set_content(*box);
+dialog->present();
+}  // namespace pursly
 
 }  // namespace pursly

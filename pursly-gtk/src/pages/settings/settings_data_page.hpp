@@ -16,7 +16,8 @@ namespace pursly {
 class SettingsDataPage {
  public:
   // `toast_overlay` takes every message; `on_imported` runs after every import.
-  SettingsDataPage(std::shared_ptr<Database> db, Gtk::Widget& toast_overlay, std::function<void()> on_imported);
+  SettingsDataPage(std::shared_ptr<Database> db, Gtk::Widget& toast_overlay,
+                   std::function<void()> on_imported);
   SettingsDataPage(const SettingsDataPage&) = delete;
   SettingsDataPage& operator=(const SettingsDataPage&) = delete;
 
