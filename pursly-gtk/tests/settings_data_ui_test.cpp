@@ -486,7 +486,11 @@ TEST_F(SettingsDataTest, WindowKeepsDrawingWhileALargeBackupRuns) {
   answer_file = files / "large.pursly";
   activate("Full Backup");
   ASSERT_NE(busy_line(), nullptr) << "a busy line shows the running backup";
-  EXPECT_FALSE(gtk_widget_is_sensitive(row("Full Backup")));
+  // No second flow can start on either sub-page, the reset included.
+  for (const char* title : {"Full Backup", "Back Up Now", "Reset All Data", "Export CSV", "Import JSON"}) {
+    GtkWidget* w = std::string(title) == "Back Up Now" ? uitest::find_button(page(), title) : row(title);
+    EXPECT_FALSE(gtk_widget_is_sensitive(w)) << title;
+  }
   screenshot("settings-backup-running.png");
   const guint before = ticks;
   ASSERT_TRUE(wait_for_toast(1, 120000));
@@ -494,6 +498,7 @@ TEST_F(SettingsDataTest, WindowKeepsDrawingWhileALargeBackupRuns) {
   EXPECT_EQ(toasts.back(), "Backup created (200004 transactions) at " + answer_file->string());
   EXPECT_GT(ticks - before, 5u) << "frames were drawn while the backup ran";
   EXPECT_TRUE(gtk_widget_is_sensitive(row("Full Backup")));
+  EXPECT_TRUE(gtk_widget_is_sensitive(row("Export CSV")));
 }
 
 }  // namespace

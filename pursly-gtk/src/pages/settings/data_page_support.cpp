@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "pages/log/background.hpp"
 
 namespace pursly::data_page {
@@ -16,6 +19,12 @@ FileChooserHook& chooser_hook() {
 std::function<void()>& quit_hook() {
   static std::function<void()> hook;
   return hook;
+}
+
+// Every line of the UI thread, for the shared busy state.
+std::vector<BusyLine*>& lines() {
+  static std::vector<BusyLine*> all;
+  return all;
 }
 
 }  // namespace
@@ -85,6 +94,18 @@ BusyLine::BusyLine(Gtk::Widget& content) : Gtk::Box(Gtk::Orientation::HORIZONTAL
   append(spinner_);
   append(label_);
   set_visible(false);
+  lines().push_back(this);
+}
+
+BusyLine::~BusyLine() {
+  *alive_ = false;
+  std::erase(lines(), this);
+  if (busy_)
+    for (auto* line : lines()) line->set_content_sensitive(true);
+}
+
+bool BusyLine::busy() const {
+  return std::any_of(lines().begin(), lines().end(), [](const BusyLine* l) { return l->busy_; });
 }
 
 void BusyLine::start(const std::string& text) {
@@ -92,14 +113,14 @@ void BusyLine::start(const std::string& text) {
   label_.set_text(text);
   spinner_.start();
   set_visible(true);
-  content_.set_sensitive(false);
+  for (auto* line : lines()) line->set_content_sensitive(false);
 }
 
 void BusyLine::finish() {
   busy_ = false;
   spinner_.stop();
   set_visible(false);
-  content_.set_sensitive(true);
+  for (auto* line : lines()) line->set_content_sensitive(true);
 }
 
 void run_flow(const std::shared_ptr<Database>& db, BusyLine& busy, const std::string& busy_text,

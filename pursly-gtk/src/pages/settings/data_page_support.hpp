@@ -29,18 +29,22 @@ void set_file_chooser_hook(FileChooserHook hook);
 void set_quit_hook(std::function<void()> hook);
 void quit_application(const Glib::RefPtr<Gtk::Application>& app);
 
-// A spinner and a line of text above a page's groups; while it runs the groups are insensitive.
+// A spinner and a line of text above a page's groups. While one line runs, the groups of every
+// line are insensitive, so no second flow starts on either sub-page before the first has ended.
 class BusyLine : public Gtk::Box {
  public:
   explicit BusyLine(Gtk::Widget& content);
-  ~BusyLine() override { *alive_ = false; }
+  ~BusyLine() override;
   // False once the line (and so its page) is gone.
   std::shared_ptr<const bool> alive() const { return alive_; }
-  bool busy() const { return busy_; }
+  // True while any line runs.
+  bool busy() const;
   void start(const std::string& text);
   void finish();
 
  private:
+  void set_content_sensitive(bool sensitive) { content_.set_sensitive(sensitive); }
+
   Gtk::Widget& content_;
   Gtk::Spinner spinner_;
   Gtk::Label label_;

@@ -32,7 +32,7 @@ void SettingsBackupPage::store(std::string_view key, std::string_view value) con
   }
 }
 
-void SettingsBackupPage::build(Gtk::Box& page_box) {
+Gtk::Box& SettingsBackupPage::build(Gtk::Box& page_box) {
   auto* groups = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 20);
   busy_ = Gtk::make_managed<data_page::BusyLine>(*groups);
   page_box.append(*busy_);
@@ -104,6 +104,7 @@ void SettingsBackupPage::build(Gtk::Box& page_box) {
   groups->append(*automatic);
   groups->append(*now);
   page_box.append(*groups);
+  return *groups;
 }
 
 void SettingsBackupPage::backup_action(Gtk::Widget& row) {

@@ -19,8 +19,9 @@ class SettingsBackupPage {
   SettingsBackupPage(const SettingsBackupPage&) = delete;
   SettingsBackupPage& operator=(const SettingsBackupPage&) = delete;
 
-  // Appends the busy line, the two groups and the button to the sub-page's box.
-  void build(Gtk::Box& page_box);
+  // Appends the busy line, the two groups and the button to the sub-page's box; gives the box
+  // that holds them, which the busy line makes insensitive while work runs.
+  Gtk::Box& build(Gtk::Box& page_box);
 
   // Milliseconds from a successful restore to the quit.
   static constexpr unsigned kQuitDelayMs = 2000;

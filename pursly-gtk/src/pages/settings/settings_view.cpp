@@ -263,14 +263,15 @@ Gtk::Widget& SettingsView::build_import_export_page() {
 Gtk::Widget& SettingsView::build_backup_page() {
   auto& box = add_page("backup", true);
   backup_page_ = std::make_unique<SettingsBackupPage>(db_, toast_overlay_, app_);
-  backup_page_->build(box);
+  // The reset waits like the other rows while a backup or an import runs.
+  auto& groups = backup_page_->build(box);
   auto* danger = Gtk::make_managed<adw::PreferencesGroup>("DANGER ZONE");
   auto* reset = Gtk::make_managed<adw::ActionRow>("Reset All Data", "Delete all transactions, budgets, and settings");
   reset->set_activatable(true);
   reset->add_css_class("error");
   reset->signal_activated().connect([this, reset] { reset_action(*reset); });
   danger->add(*reset);
-  box.append(*danger);
+  groups.append(*danger);
   return box;
 }
 
