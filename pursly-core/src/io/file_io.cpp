@@ -1,9 +1,12 @@
 #include "io/file_io.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace pursly {
@@ -100,6 +103,44 @@ std::string one_line(std::string_view text) {
   for (char& c : out)
     if (c == '\n' || c == '\r') c = ' ';
   return out;
+}
+
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path dest) : dest_(std::move(dest)) {
+  const auto folder = dest_.has_parent_path() ? dest_.parent_path() : std::filesystem::path(".");
+  std::string pattern = (folder / ("." + dest_.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) throw IoError::from_errno(errno);
+  fchmod(fd, 0644);
+  close(fd);
+  temp_ = pattern;
+  out_.open(temp_, std::ios::binary | std::ios::trunc);
+  if (!out_) {
+    const int err = errno;
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
+    throw IoError::from_errno(err ? err : EIO);
+  }
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (committed_) return;
+  out_.close();
+  std::error_code ec;
+  std::filesystem::remove(temp_, ec);
+}
+
+void AtomicFileWriter::commit() {
+  out_.flush();
+  if (!out_) throw IoError::io("could not write the file");
+  out_.close();
+  if (out_.fail()) throw IoError::io("could not write the file");
+  const int fd = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+  if (std::rename(temp_.c_str(), dest_.c_str()) != 0) throw IoError::from_errno(errno);
+  committed_ = true;
 }
 
 }  // namespace pursly

@@ -2,6 +2,7 @@
 // File reading, UTF-8 checks and buffered writing shared by the readers and writers.
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -62,6 +63,29 @@ class OutputSink {
   std::ostream& out_;
   IoError::Kind kind_;
   std::string buffer_;
+};
+
+// A file written under a unique temporary name beside its destination and renamed over it by
+// commit(), so a failed write never leaves a partial file where one was asked for and an existing
+// file stays as it was until then. Without commit() the temporary file is removed.
+class AtomicFileWriter {
+ public:
+  // IoError::io with the system's text when the temporary file cannot be created.
+  explicit AtomicFileWriter(std::filesystem::path dest);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  std::ostream& stream() { return out_; }
+  const std::filesystem::path& temp_path() const { return temp_; }
+  // Flushes, syncs and renames into place; IoError::io with the system's text on failure.
+  void commit();
+
+ private:
+  std::filesystem::path dest_;
+  std::filesystem::path temp_;
+  std::ofstream out_;
+  bool committed_ = false;
 };
 
 // A text value written on one line of a line-based format: line breaks become spaces.

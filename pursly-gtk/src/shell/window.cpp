@@ -58,6 +58,7 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, std::shared_pt
   content_page_.set_content(stack_);
 
   SettingsView::set_on_data_reset(settings_view_->state(), [this] { refresh_after_data_reset(); });
+  SettingsView::set_on_data_imported(settings_view_->state(), [this] { refresh_after_data_reset(); });
   *shared_month_ = current_year_month();
 
   sidebar_.signal_row_selected().connect(sigc::mem_fun(*this, &MainWindow::on_sidebar_row_selected));

@@ -4,6 +4,10 @@
 
 #include "compat/adw.hpp"
 #include "compat/dialogs.hpp"
+#include "io/auto_backup.hpp"
+#include "pages/settings/data_flows.hpp"
+#include "pages/settings/settings_backup_page.hpp"
+#include "pages/settings/settings_data_page.hpp"
 #include "pages/settings/settings_logic.hpp"
 #include "util/clock.hpp"
 #include "widgets/category_combo_logic.hpp"
@@ -99,6 +103,8 @@ Gtk::Box& SettingsView::add_page(const std::string& name, bool with_header) {
   stack_.add(*scrolled, name);
   return *box;
 }
+
+SettingsView::~SettingsView() = default;
 
 Gtk::Widget& SettingsView::build_root_page() {
   auto& box = add_page("root", false);
@@ -244,24 +250,28 @@ Gtk::Widget& SettingsView::build_categories_page() {
   return box;
 }
 
-// Export and import flows come later; until then the page says so.
 Gtk::Widget& SettingsView::build_import_export_page() {
   auto& box = add_page("import_export", true);
-  box.append(*Gtk::make_managed<adw::StatusPage>(
-      "Import / Export", "Exports to CSV, QIF, OFX, JSON and PDF and imports from files will be offered here.",
-      "document-send-symbolic"));
+  data_page_ = std::make_unique<SettingsDataPage>(db_, toast_overlay_, [state = state_] {
+    // A copy, so a callback that registers another one cannot pull itself from under the call.
+    if (auto callback = state->on_data_imported) callback();
+  });
+  data_page_->build(box);
   return box;
 }
 
 Gtk::Widget& SettingsView::build_backup_page() {
   auto& box = add_page("backup", true);
+  backup_page_ = std::make_unique<SettingsBackupPage>(db_, toast_overlay_, app_);
+  // The reset waits like the other rows while a backup or an import runs.
+  auto& groups = backup_page_->build(box);
   auto* danger = Gtk::make_managed<adw::PreferencesGroup>("DANGER ZONE");
   auto* reset = Gtk::make_managed<adw::ActionRow>("Reset All Data", "Delete all transactions, budgets, and settings");
   reset->set_activatable(true);
   reset->add_css_class("error");
   reset->signal_activated().connect([this, reset] { reset_action(*reset); });
   danger->add(*reset);
-  box.append(*danger);
+  groups.append(*danger);
   return box;
 }
 
@@ -284,6 +294,10 @@ void SettingsView::reset_action(Gtk::Widget& row) {
              });
 }
 
+void SettingsView::set_on_data_imported(const std::shared_ptr<State>& state, std::function<void()> callback) {
+  state->on_data_imported = std::move(callback);
+}
+
 void SettingsView::set_on_data_reset(const std::shared_ptr<State>& state, std::function<void()> callback) {
   state->on_data_reset = std::move(callback);
 }
@@ -297,9 +311,8 @@ void SettingsView::apply_theme(std::string_view theme) {
     adw::set_color_scheme(adw::ColorScheme::System);
 }
 
-std::optional<std::filesystem::path> SettingsView::check_and_run_auto_backup(const Database&) {
-  // Automatic backups arrive with the data-management work; until then none is ever due.
-  return std::nullopt;
+std::optional<std::filesystem::path> SettingsView::check_and_run_auto_backup(const Database& db) {
+  return pursly::check_and_run_auto_backup(db, data_flows::default_backup_folder());
 }
 
 }  // namespace pursly

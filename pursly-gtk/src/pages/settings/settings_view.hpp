@@ -17,14 +17,19 @@
 
 namespace pursly {
 
+class SettingsDataPage;
+class SettingsBackupPage;
+
 class SettingsView {
  public:
   // What the page's handlers share; holds the callback run after "Reset All Data".
   struct State {
     std::function<void()> on_data_reset;
+    std::function<void()> on_data_imported;
   };
 
   SettingsView(std::shared_ptr<Database> db, Glib::RefPtr<Gtk::Application> app);
+  ~SettingsView();
   SettingsView(const SettingsView&) = delete;
   SettingsView& operator=(const SettingsView&) = delete;
 
@@ -35,6 +40,8 @@ class SettingsView {
 
   // Replaces any earlier callback.
   static void set_on_data_reset(const std::shared_ptr<State>& state, std::function<void()> callback);
+  // Run after every import; replaces any earlier callback.
+  static void set_on_data_imported(const std::shared_ptr<State>& state, std::function<void()> callback);
   // "dark" forces the dark colour scheme, "light" the light one, anything else follows the system.
   static void apply_theme(std::string_view theme);
   // Writes an automatic database copy when automatic backups are on and one is due; gives its path.
@@ -53,6 +60,8 @@ class SettingsView {
   std::shared_ptr<Database> db_;
   Glib::RefPtr<Gtk::Application> app_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::unique_ptr<SettingsDataPage> data_page_;
+  std::unique_ptr<SettingsBackupPage> backup_page_;
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
   adw::ToastOverlay toast_overlay_;
   Gtk::Stack stack_;

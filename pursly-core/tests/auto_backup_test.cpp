@@ -1,0 +1,242 @@
+#include "io/auto_backup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "support/temp_db.hpp"
+#include "util/clock.hpp"
+
+namespace pursly {
+namespace {
+
+using test::TempDb;
+using test::TempDir;
+using test::write_file_bytes;
+
+std::optional<std::string> opt(const char* s) {
+  return s ? std::optional<std::string>(s) : std::nullopt;
+}
+
+TEST(AutoBackupSchedule, DueByFrequencyAndStoredDate) {
+  struct Case {
+    const char* frequency;
+    const char* last;
+    Date today;
+    bool due;
+  };
+  const Case cases[] = {
+      // Calendar dates only: a daily copy at 23:59 is due again after midnight.
+      {"daily", "2026-03-01 23:59", make_date(2026, 3, 1), false},
+      {"daily", "2026-03-01 23:59", make_date(2026, 3, 2), true},
+      {"weekly", "2026-03-01 10:00", make_date(2026, 3, 7), false},
+      {"weekly", "2026-03-01 10:00", make_date(2026, 3, 8), true},
+      {"monthly", "2026-03-01 10:00", make_date(2026, 3, 30), false},
+      {"monthly", "2026-03-01 10:00", make_date(2026, 3, 31), true},
+      // Anything but daily and monthly is weekly, a missing frequency too.
+      {"Weekly", "2026-03-01 10:00", make_date(2026, 3, 7), false},
+      {"hourly", "2026-03-01 10:00", make_date(2026, 3, 8), true},
+      {"Daily", "2026-03-01 10:00", make_date(2026, 3, 2), false},
+      {nullptr, "2026-03-01 10:00", make_date(2026, 3, 8), true},
+      // No readable date: due at every start.
+      {"weekly", nullptr, make_date(2026, 3, 1), true},
+      {"weekly", "never", make_date(2026, 3, 1), true},
+      {"weekly", "", make_date(2026, 3, 1), true},
+      {"daily", "01/03/2026 10:00", make_date(2026, 3, 1), true},
+      // A date without a time is read as it stands; a future date waits for the interval.
+      {"daily", "2026-03-01", make_date(2026, 3, 2), true},
+      {"daily", "2026-03-05 10:00", make_date(2026, 3, 2), false},
+      {"daily", "2026-03-05 10:00", make_date(2026, 3, 6), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.frequency ? c.frequency : "(none)") << " / "
+                                      << (c.last ? c.last : "(none)") << " / " << format_date(c.today));
+    EXPECT_EQ(auto_backup_due(opt(c.frequency), opt(c.last), c.today), c.due);
+  }
+}
+
+TEST(AutoBackupSchedule, RetentionAndSwitchReadings) {
+  const std::pair<const char*, std::size_t> retention[] = {
+      {"+7", 7},
+      {"12", 12},
+      {"0", 0},
+      {"abc", 5},
+      {"", 5},
+      {"-3", 5},
+      {"2.5", 5},
+      {" 7", 5},
+      {"7 ", 5},
+      {"++7", 5},
+      {"99999999999999999999999", 5},
+      {nullptr, 5},
+  };
+  for (const auto& [text, expected] : retention) {
+    SCOPED_TRACE(text ? text : "(none)");
+    EXPECT_EQ(auto_backup_retention(opt(text)), expected);
+  }
+  const std::pair<const char*, bool> enabled[] = {{"1", true},    {"0", false},  {"true", false},
+                                                  {"yes", false}, {" 1", false}, {nullptr, false}};
+  for (const auto& [text, expected] : enabled) {
+    SCOPED_TRACE(text ? text : "(none)");
+    EXPECT_EQ(auto_backup_enabled(opt(text)), expected);
+  }
+  EXPECT_EQ(auto_backup_folder(std::string(""), "/d"), std::filesystem::path("/d"));
+  EXPECT_EQ(auto_backup_folder(std::nullopt, "/d"), std::filesystem::path("/d"));
+  EXPECT_EQ(auto_backup_folder(std::string("/x/y"), "/d"), std::filesystem::path("/x/y"));
+}
+
+TEST(AutoBackupSchedule, CopyNames) {
+  EXPECT_EQ(auto_backup_file_name({make_date(2026, 3, 1), 8, 15, 2}), "pursly-auto-2026-03-01-081502.db");
+  const std::pair<const char*, bool> names[] = {{"pursly-auto-2026-03-01-081502.db", true},
+                                                {"pursly-auto-notes.db", true},
+                                                {"pursly-auto-.db", true},
+                                                {"pursly-auto-2026.db.bak", false},
+                                                {"pursly.db", false},
+                                                {"my-pursly-auto-1.db", false}};
+  for (const auto& [name, expected] : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(is_auto_backup_name(name), expected);
+  }
+}
+
+class AutoBackupRun : public TempDb {
+ protected:
+  void SetUp() override {
+    TempDb::SetUp();
+    const Id food = category_id("Food and Dining");
+    for (int i = 0; i < 12; ++i) add_transaction(5.0 + i, TransactionType::Expense, food, "2026-02-10");
+  }
+  std::vector<std::string> names(const std::filesystem::path& folder) const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  TempDir backups_;
+};
+
+TEST_F(AutoBackupRun, WritesAVerifiedCopyAndTheDates) {
+  ScopedClock at(LocalDateTime{make_date(2026, 3, 1), 8, 15, 2});
+  const auto folder = backups_ / "nested" / "it's here";  // created, quote and all
+  const auto path = run_auto_backup(*db_, folder);
+  EXPECT_EQ(path, folder / "pursly-auto-2026-03-01-081502.db");
+  EXPECT_EQ(verify_backup_copy(path, 12), std::nullopt);
+  EXPECT_EQ(db_->get_setting("auto_backup_last"), "2026-03-01 08:15");
+  EXPECT_EQ(db_->get_setting("last_backup_date"), "2026-03-01");
+}
+
+TEST_F(AutoBackupRun, RetentionRemovesTheOldestCopiesOnly) {
+  struct Case {
+    const char* retention;
+    std::vector<std::string> before;
+    std::vector<std::string> after;  // besides the new copy (2026-03-01-120000)
+  };
+  const Case cases[] = {
+      {"5",
+       {"pursly-auto-2026-01-01-000000.db", "pursly-auto-2026-01-02-000000.db",
+        "pursly-auto-2026-01-03-000000.db", "pursly-auto-2026-01-04-000000.db",
+        "pursly-auto-2026-01-05-000000.db", "notes.txt"},
+       {"notes.txt", "pursly-auto-2026-01-02-000000.db", "pursly-auto-2026-01-03-000000.db",
+        "pursly-auto-2026-01-04-000000.db", "pursly-auto-2026-01-05-000000.db"}},
+      // The undated name sorts last, so it goes last.
+      {"+2",
+       {"pursly-auto-2026-01-01-000000.db", "pursly-auto-notes.db", "pursly.db.bak"},
+       {"pursly-auto-notes.db", "pursly.db.bak"}},
+      // Whatever sorts after it, the copy just made and checked stays.
+      {"1", {"pursly-auto-notes.db", "pursly-auto-2026-01-01-000000.db"}, {}},
+      {"0", {"pursly-auto-2026-01-01-000000.db"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.retention);
+    TempDir folder;
+    for (const auto& n : c.before) write_file_bytes(folder / n, "x");
+    db_->set_setting("auto_backup_retention", c.retention);
+    ScopedClock at(LocalDateTime{make_date(2026, 3, 1), 12, 0, 0});
+    run_auto_backup(*db_, folder.path());
+    auto expected = c.after;
+    expected.push_back("pursly-auto-2026-03-01-120000.db");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(folder.path()), expected);
+  }
+}
+
+TEST_F(AutoBackupRun, ACopyThatFailsItsCheckKeepsTheOlderOnes) {
+  const std::vector<std::string> older = {"pursly-auto-2026-01-01-000000.db",
+                                          "pursly-auto-2026-01-02-000000.db"};
+  for (const auto& n : older) write_file_bytes(backups_ / n, "x");
+  db_->set_setting("auto_backup_retention", "1");
+  ScopedClock at(LocalDateTime{make_date(2026, 3, 1), 12, 0, 0});
+  const auto bad = [](const std::filesystem::path&, std::int64_t) {
+    return std::optional<std::string>("broken");
+  };
+  try {
+    run_auto_backup(*db_, backups_.path(), bad);
+    FAIL() << "a copy that fails its check is not a backup";
+  } catch (const AutoBackupError& e) {
+    EXPECT_STREQ(e.what(), "Backup failed: broken");
+  }
+  EXPECT_EQ(names(backups_.path()), older);
+  EXPECT_EQ(db_->get_setting("auto_backup_last"), std::nullopt);
+  EXPECT_EQ(db_->get_setting("last_backup_date"), std::nullopt);
+}
+
+TEST_F(AutoBackupRun, FailuresAndTheirTexts) {
+  ScopedClock at(LocalDateTime{make_date(2026, 3, 1), 12, 0, 0});
+  const auto first = run_auto_backup(*db_, backups_.path());
+  // The same second again: the engine refuses to overwrite, the first copy stays.
+  try {
+    run_auto_backup(*db_, backups_.path());
+    FAIL();
+  } catch (const AutoBackupError& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("Backup failed: ")) << e.what();
+  }
+  EXPECT_EQ(verify_backup_copy(first, 12), std::nullopt);
+
+  write_file_bytes(backups_ / "plain-file", "x");
+  try {
+    run_auto_backup(*db_, backups_ / "plain-file" / "below");
+    FAIL();
+  } catch (const AutoBackupError& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("Could not create backup directory: ")) << e.what();
+  }
+}
+
+TEST_F(AutoBackupRun, CopyCheckFindsBadCopies) {
+  ScopedClock at(LocalDateTime{make_date(2026, 3, 1), 12, 0, 0});
+  const auto good = run_auto_backup(*db_, backups_.path());
+  EXPECT_EQ(verify_backup_copy(good, 12), std::nullopt);
+  EXPECT_NE(verify_backup_copy(good, 13), std::nullopt);
+  write_file_bytes(backups_ / "garbage.db", std::string(4096, 'g'));
+  EXPECT_NE(verify_backup_copy(backups_ / "garbage.db", 12), std::nullopt);
+  const auto bytes = test::read_file_bytes(good);
+  write_file_bytes(backups_ / "cut.db", bytes.substr(0, bytes.size() / 2));
+  EXPECT_NE(verify_backup_copy(backups_ / "cut.db", 12), std::nullopt);
+  EXPECT_NE(verify_backup_copy(backups_ / "missing.db", 12), std::nullopt);
+}
+
+TEST_F(AutoBackupRun, StartupCheck) {
+  ScopedClock at(LocalDateTime{make_date(2026, 3, 2), 0, 1, 0});
+  EXPECT_EQ(check_and_run_auto_backup(*db_, backups_.path()), std::nullopt) << "off by default";
+  db_->set_setting("auto_backup_enabled", "1");
+  db_->set_setting("auto_backup_frequency", "daily");
+  db_->set_setting("auto_backup_last", "2026-03-02 00:00");
+  EXPECT_EQ(check_and_run_auto_backup(*db_, backups_.path()), std::nullopt) << "not due";
+  db_->set_setting("auto_backup_last", "2026-03-01 23:59");
+  const auto made = check_and_run_auto_backup(*db_, backups_.path());
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->parent_path(), backups_.path());
+  EXPECT_EQ(db_->get_setting("auto_backup_last"), "2026-03-02 00:01");
+  // A stored folder wins over the default one.
+  const auto other = backups_ / "other";
+  db_->set_setting("auto_backup_dir", other.string());
+  db_->set_setting("auto_backup_last", "never");
+  ScopedClock later(LocalDateTime{make_date(2026, 3, 2), 0, 2, 0});
+  const auto second = check_and_run_auto_backup(*db_, backups_.path());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->parent_path(), other);
+}
+
+}  // namespace
+}  // namespace pursly

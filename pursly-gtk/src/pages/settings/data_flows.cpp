@@ -1,0 +1,398 @@
+#include "pages/settings/data_flows.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "io/auto_backup.hpp"
+#include "io/export_csv.hpp"
+#include "io/export_json.hpp"
+#include "io/export_ofx.hpp"
+#include "io/export_qif.hpp"
+#include "io/file_io.hpp"
+#include "io/import_csv.hpp"
+#include "io/import_json.hpp"
+#include "io/import_ofx.hpp"
+#include "io/import_qif.hpp"
+#include "pages/settings/settings_logic.hpp"
+#include "theme/data_paths.hpp"
+#include "util/clock.hpp"
+
+namespace pursly::data_flows {
+
+namespace {
+
+struct ExportSpec {
+  const char* title;
+  const char* stem;  // the suggested name without date and extension
+  bool dated;
+  const char* extension;
+  const char* filter_name;
+  const char* error_prefix;
+  double bytes_per_row;  // the preview's size estimate
+};
+
+const ExportSpec& spec_of(ExportFormat f) {
+  static const ExportSpec kSpecs[] = {
+      {"Export CSV", "pursly-export", false, "csv", "CSV files", "Export error", 100},
+      {"Export JSON", "pursly-export", false, "json", "JSON files", "Export error", 200},
+      {"Export QIF", "pursly", true, "qif", "QIF files", "QIF export error", 0},
+      {"Export OFX", "pursly", true, "ofx", "OFX files", "OFX export error", 0},
+  };
+  return kSpecs[static_cast<int>(f)];
+}
+
+std::size_t write_format(const Database& db, ExportFormat format, std::ostream& out) {
+  switch (format) {
+    case ExportFormat::Csv:
+      return export_transactions_csv(db, out);
+    case ExportFormat::Json:
+      return export_json(db, out);
+    case ExportFormat::Qif:
+      return export_qif(db, out);
+    case ExportFormat::Ofx:
+      return export_ofx(db, out);
+  }
+  return 0;
+}
+
+// The cause of a system failure without the "IO error: " kind prefix.
+std::string system_text(const std::exception& e) {
+  if (const auto* io = dynamic_cast<const IoError*>(&e)) return io->detail();
+  return e.what();
+}
+
+}  // namespace
+
+// --- exports ---
+
+FileRequest export_request(ExportFormat format, Date today) {
+  const auto& s = spec_of(format);
+  std::string name = s.dated ? fmt::format("{}-{}.{}", s.stem, format_date(today), s.extension)
+                             : fmt::format("{}.{}", s.stem, s.extension);
+  return {FileRequest::Kind::Save, s.title, std::move(name), s.filter_name, fmt::format("*.{}", s.extension)};
+}
+
+FileRequest report_request(YearMonth month) {
+  return {FileRequest::Kind::Save, "Export PDF Report", report_file_name(month.year, month.month),
+          "PDF files", "*.pdf"};
+}
+
+ExportStats read_export_stats(const Database& db) {
+  try {
+    return db.get_export_stats();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::optional<std::string> export_preview_body(const ExportStats& stats, ExportFormat format) {
+  if (stats.transaction_count <= 0) return std::nullopt;
+  const std::string range = stats.earliest_date && stats.latest_date
+                                ? fmt::format("{} to {}", *stats.earliest_date, *stats.latest_date)
+                                : std::string("Unknown");
+  const double kb = static_cast<double>(stats.transaction_count) * spec_of(format).bytes_per_row / 1024.0;
+  return fmt::format("Date range: {}\nTransactions: {}\nCategories: {}\nEstimated size: ~{:.0f} KB", range,
+                     stats.transaction_count, stats.category_count, kb);
+}
+
+std::string run_export(const Database& db, ExportFormat format, const std::filesystem::path& path) {
+  std::optional<AtomicFileWriter> file;
+  try {
+    file.emplace(path);
+  } catch (const std::exception& e) {
+    return fmt::format("File error: {}", system_text(e));
+  }
+  std::size_t written = 0;
+  try {
+    written = write_format(db, format, file->stream());
+  } catch (const std::exception& e) {
+    return fmt::format("{}: {}", spec_of(format).error_prefix, e.what());
+  }
+  try {
+    file->commit();
+  } catch (const std::exception& e) {
+    return fmt::format("File error: {}", system_text(e));
+  }
+  return fmt::format("Exported {} transactions to {}", written, path.string());
+}
+
+YearMonth previous_month(YearMonth m) {
+  return m.month <= 1 ? YearMonth{m.year - 1, 12} : YearMonth{m.year, m.month - 1};
+}
+YearMonth next_month(YearMonth m) {
+  return m.month >= 12 ? YearMonth{m.year + 1, 1} : YearMonth{m.year, m.month + 1};
+}
+std::string month_title(YearMonth m) {
+  return fmt::format("{} {}", month_name(m.month), m.year);
+}
+
+std::string report_currency(const Database& db) {
+  return settings::read_setting(db, "base_currency").value_or("USD");
+}
+
+std::string run_pdf_report(const Database& db, YearMonth month, const std::filesystem::path& path,
+                           const ReportOptions& options) {
+  try {
+    generate_monthly_report(db, month.year, month.month, report_currency(db), path, options);
+  } catch (const std::exception& e) {
+    return fmt::format("PDF error: {}", e.what());
+  }
+  return fmt::format("PDF report exported to {}", path.string());
+}
+
+// --- imports ---
+
+const std::vector<ImportFormat>& import_formats() {
+  static const std::vector<ImportFormat> kFormats = {
+      {"CSV", "*.csv", "CSV files"},
+      {"JSON", "*.json", "JSON files"},
+      {"QIF", "*.qif", "QIF files"},
+      {"OFX", "*.ofx", "OFX files"},
+  };
+  return kFormats;
+}
+
+const ImportFormat* find_import_format(std::string_view name) {
+  for (const auto& f : import_formats())
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+FileRequest import_request(const ImportFormat& format) {
+  return {FileRequest::Kind::Open,
+          fmt::format("Select {} File", format.name),
+          {},
+          format.filter_name,
+          format.pattern};
+}
+
+std::string import_choice_text(std::string_view format_name) {
+  return fmt::format("Choose how to handle existing data when importing from {}.", format_name);
+}
+
+std::string replace_confirm_body(std::string_view format_name) {
+  return fmt::format(
+      "Importing from {} with \"Replace all data\" deletes every transaction, budget, recurring transaction "
+      "and "
+      "setting before the file's records are added. This cannot be undone.",
+      format_name);
+}
+
+std::string importing_text(std::string_view format_name) {
+  return fmt::format("Importing {}...", format_name);
+}
+
+std::string import_toast(const ImportResult& result, const std::filesystem::path& path) {
+  std::string text = fmt::format("Imported {} transaction(s) from {}", result.inserted, path.string());
+  if (result.skipped_total() == 0) return text;
+  const std::pair<std::size_t, const char*> reasons[] = {
+      {result.skipped_unreadable_date, "unreadable date"},
+      {result.skipped_unreadable_amount, "unreadable amount"},
+      {result.skipped_duplicate, "duplicate"},
+      {result.skipped_unknown_category, "unknown category"},
+      {result.skipped_not_transaction, "not a transaction"},
+  };
+  std::string why;
+  for (const auto& [count, reason] : reasons) {
+    if (count == 0) continue;
+    if (!why.empty()) why += ", ";
+    why += fmt::format("{} {}", count, reason);
+  }
+  return fmt::format("{}; skipped {} ({})", text, result.skipped_total(), why);
+}
+
+std::string run_import(const Database& db, std::string_view format_name, const std::filesystem::path& path,
+                       bool merge) {
+  try {
+    ImportResult result;
+    if (format_name == "CSV")
+      result = import_csv(db, path, merge);
+    else if (format_name == "JSON")
+      result = import_json(db, path, merge);
+    else if (format_name == "QIF")
+      result = import_qif(db, path, merge);
+    else if (format_name == "OFX")
+      result = import_ofx(db, path, merge);
+    else
+      return "Import error: Unknown format";
+    return import_toast(result, path);
+  } catch (const std::exception& e) {
+    return fmt::format("Import error: {}", e.what());
+  }
+}
+
+// --- statement import ---
+
+FileRequest statement_request() {
+  return {FileRequest::Kind::Open, "Select PDF Statement", {}, "PDF files", "*.pdf"};
+}
+
+StatementRead read_statement(const std::filesystem::path& path) {
+  std::string bytes;
+  try {
+    bytes = read_file(path);
+  } catch (const std::exception& e) {
+    return {{}, fmt::format("Error reading file: {}", system_text(e))};
+  }
+  try {
+    auto rows = extract_transactions_from_pdf(bytes);
+    if (rows.empty()) return {{}, "No transactions found in PDF"};
+    return {std::move(rows), {}};
+  } catch (const std::exception& e) {
+    return {{}, fmt::format("PDF parse error: {}", e.what())};
+  }
+}
+
+std::string statement_found_text(std::size_t rows) {
+  return fmt::format("Found {} transaction(s). Select which to import.", rows);
+}
+
+std::string statement_row_subtitle(const PdfParsedRow& row) {
+  return fmt::format("{} - {} {:.2f}", row.date ? format_date(*row.date) : std::string("No date"),
+                     row.transaction_type == TransactionType::Income ? "Income" : "Expense", row.amount);
+}
+
+std::vector<Category> categories_for(TransactionType type, const std::vector<Category>& all) {
+  std::vector<Category> out;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(out),
+               [type](const Category& c) { return c.transaction_type == type; });
+  return out;
+}
+
+unsigned preselected_category(const Database& db, const PdfParsedRow& row,
+                              const std::vector<Category>& choices) {
+  std::optional<Id> match;
+  try {
+    match = db.match_category(row.description, std::nullopt);
+  } catch (const std::exception&) {
+  }
+  if (!match) return 0;
+  for (unsigned i = 0; i < choices.size(); ++i)
+    if (choices[i].id == *match) return i;
+  return 0;
+}
+
+std::string import_statement(const Database& db, const std::vector<StatementChoice>& choices, bool merge) {
+  std::vector<StatementImportRow> rows;
+  std::size_t without_category = 0;
+  for (const auto& c : choices) {
+    if (!c.category_id) {
+      ++without_category;
+      continue;
+    }
+    rows.push_back({c.row, *c.category_id});
+  }
+  StatementImportResult result;
+  try {
+    result = import_statement_rows(db, rows, merge);
+  } catch (const std::exception& e) {
+    return fmt::format("Error: {}", e.what());
+  }
+  std::string text = result.skipped > 0 ? fmt::format("Imported {} transaction(s), skipped {} duplicate(s)",
+                                                      result.imported, result.skipped)
+                                        : fmt::format("Imported {} transaction(s) from PDF", result.imported);
+  if (without_category > 0) text += fmt::format("; {} without a category not imported", without_category);
+  return text;
+}
+
+// --- full backup and restore ---
+
+FileRequest backup_request(Date today) {
+  return {FileRequest::Kind::Save, "Create Backup", backup_file_name(today), "Pursly backup files",
+          "*.pursly"};
+}
+
+FileRequest restore_request() {
+  return {FileRequest::Kind::Open, "Restore from Backup", {}, "Pursly backup files", "*.pursly"};
+}
+
+std::string run_full_backup(const Database& db, const std::filesystem::path& path) {
+  BackupMeta meta;
+  try {
+    meta = create_backup(db, path);
+  } catch (const std::exception& e) {
+    return fmt::format("Backup error: {}", e.what());
+  }
+  try {
+    db.set_setting("last_backup_date", format_date(clock().today()));
+  } catch (const std::exception&) {
+    // The archive stands; only the reminder will come again.
+  }
+  return fmt::format("Backup created ({} transactions) at {}", meta.transaction_count, path.string());
+}
+
+RestoreCheck check_restore(const std::filesystem::path& archive) {
+  try {
+    return {read_backup_meta(archive), {}};
+  } catch (const std::exception& e) {
+    return {std::nullopt, fmt::format("Invalid backup file: {}", e.what())};
+  }
+}
+
+std::string restore_confirm_body(const BackupMeta& meta) {
+  return fmt::format(
+      "This backup contains {} transactions and {} categories.\nCreated on {}.\n\nRestore will replace all "
+      "current "
+      "data.",
+      meta.transaction_count, meta.category_count, meta.export_date);
+}
+
+std::string run_restore(const std::filesystem::path& archive, Database& live) {
+  try {
+    restore_backup(archive, live);
+  } catch (const std::exception& e) {
+    return fmt::format("Restore error: {}", e.what());
+  }
+  return {};
+}
+
+// --- automatic copies ---
+
+std::filesystem::path default_backup_folder() {
+  return app_data_dir() / "backups";
+}
+
+std::string backup_folder_subtitle(const std::optional<std::string>& stored) {
+  return stored && !stored->empty() ? *stored : std::string(kDefaultBackupFolderText);
+}
+
+std::string last_backup_subtitle(const std::optional<std::string>& stored) {
+  return stored.value_or("Never");
+}
+
+unsigned frequency_index(const std::optional<std::string>& stored) {
+  if (stored == "daily") return 0;
+  if (stored == "monthly") return 2;
+  return 1;
+}
+
+std::string frequency_for(unsigned position) {
+  if (position == 0) return "daily";
+  if (position == 2) return "monthly";
+  return "weekly";
+}
+
+double retention_value(const std::optional<std::string>& stored) {
+  if (!stored) return 5;
+  double value = 0;
+  const char* first = stored->data();
+  const char* last = first + stored->size();
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || end != last || !std::isfinite(value)) return 5;
+  return value;
+}
+
+BackUpNow back_up_now(const Database& db) {
+  try {
+    const auto path =
+        run_auto_backup(db, auto_backup_folder(settings::read_setting(db, "auto_backup_dir"), default_backup_folder()));
+    return {true, fmt::format("Backup saved to {}", path.string())};
+  } catch (const std::exception& e) {
+    return {false, fmt::format("Backup error: {}", e.what())};
+  }
+}
+
+}  // namespace pursly::data_flows
