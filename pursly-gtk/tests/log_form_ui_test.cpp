@@ -147,6 +147,28 @@ TEST_F(FormTest, AFailedLookupIsShownAndSaveDoesNotStoreAStandInRate) {
   EXPECT_DOUBLE_EQ(stored[0].exchange_rate, 1.25);
 }
 
+TEST_F(FormTest, OfflineTheNewestStoredRateIsUsedAndNamed) {
+  db_->execute_raw(
+      "INSERT INTO exchange_rates (base, target, rate, fetched_at) VALUES ('eur', 'usd', 1.08, "
+      "'2026-01-02T10:00:00+00:00')");
+  fetcher_->fail = true;
+  LogView& page = open_page();
+  auto parts = page.parts();
+  page.currency_row().set_selected(1);  // EUR, stored long ago
+  ASSERT_TRUE(pump_until([&] { return parts.rate->status != log_save::RateState::Status::Pending; }));
+  EXPECT_EQ(fetcher_->calls, 1);
+  EXPECT_EQ(std::string(parts.rate_label->get_text()),
+            "1 EUR = 1.0800 USD\nUsing the rate of " +
+                format_date_pattern(make_date(2026, 1, 2), db_->get_date_format_string()));
+  type(page.amount_entry(), "20");
+  g_signal_emit_by_name(parts.save_button->gobj(), "clicked");
+  pump(20);
+  const auto stored = db_->list_recent_transactions(1);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].currency, "EUR");
+  EXPECT_DOUBLE_EQ(stored[0].exchange_rate, 1.08);
+}
+
 TEST_F(FormTest, SplitEditorBalancesWithTheSameRuleAsSaveAndFollowsTheType) {
   LogView& page = open_page();
   auto parts = page.parts();
