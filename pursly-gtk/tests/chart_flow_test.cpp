@@ -60,10 +60,14 @@ TEST(SankeyDraw, ExampleFiguresOnTheSurface) {
     EXPECT_TRUE(test::pixel_is(s.at(352, 300), {0.8, 0.3, 0.3}, 1.0, 0.02) ||
                 test::pixel_is(s.at(352, 300), {0.3, 0.5, 0.8}, 0.25));
     EXPECT_TRUE(test::pixel_is(s.at(400, 300), {0.3, 0.5, 0.8}, 0.25));
-    // Labels in the appearance's grey.
-    const double g = dark ? 0.9 : 0.15;
-    EXPECT_TRUE(s.has_colour(14, 95, 110, 120, {g, g, g}, 0.05));
-    EXPECT_TRUE(s.has_colour(254, 95, 350, 120, {g, g, g}, 0.05));
+    // Labels on their nodes in whichever of dark and light reads there: dark on the green
+    // income node, light on the red centre.
+    const Rgb on_salary = readable_text_on(salary);
+    const Rgb on_centre = readable_text_on({0.8, 0.3, 0.3});
+    EXPECT_EQ(on_salary, (Rgb{0.1, 0.1, 0.1}));
+    EXPECT_EQ(on_centre, (Rgb{1, 1, 1}));
+    EXPECT_TRUE(s.has_colour(14, 95, 110, 120, on_salary, 0.05));
+    EXPECT_TRUE(s.has_colour(254, 95, 350, 120, on_centre, 0.05));
   }
 }
 
@@ -137,8 +141,10 @@ TEST(SankeyLayout, SixteenCategoriesGetALabelHeightEachAndShortenedNames) {
   }
   const auto& long_one = labels[d.income.size() + 3];
   EXPECT_TRUE(long_one.text.starts_with("Enter")) << long_one.text;
-  EXPECT_NE(long_one.text.find("\u2026 (400)"), std::string::npos) << long_one.text;
+  EXPECT_TRUE(long_one.text.ends_with("\u2026")) << long_one.text;
   EXPECT_EQ(labels[0].text, "Salary (5200)");
+  // A name that fits alone keeps all its letters and gives up the amount.
+  EXPECT_EQ(labels[d.income.size()].text, "Category 0");
 
   ChartSurface s(static_cast<int>(width), area);
   draw_sankey(s.cr(), width, area, d, ChartStyle{});

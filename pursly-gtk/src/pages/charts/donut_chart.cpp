@@ -237,7 +237,11 @@ void draw_donut(cairo_t* cr, double width, double height, const DonutData& data,
     cairo_set_source_rgb(cr, seg.r, seg.g, seg.b);
     cairo_fill(cr);
     set_source(cr, pal.text);
-    text.show(x + 18.0, y, fmt::format("{} ({:.0f}%)", seg.name, seg.amount / total * 100.0));
+    // A long name is shortened so its entry stays in its column; the share is always shown.
+    const std::string share = fmt::format(" ({:.0f}%)", seg.amount / total * 100.0);
+    const double room = g.legend_column_width - 18.0 - 8.0 - text.measure(share).width;
+    const auto measure_width = [&text](std::string_view t) { return text.measure(t).width; };
+    text.show(x + 18.0, y, ellipsize_to_width(seg.name, room, measure_width) + share);
   }
 
   if (hovered >= 0 && static_cast<std::size_t>(hovered) < n && data.hover_progress > 0.1) {

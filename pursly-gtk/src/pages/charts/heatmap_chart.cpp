@@ -62,20 +62,6 @@ HeatmapMonth heatmap_month(int year, unsigned month, const std::vector<HeatmapDa
   return out;
 }
 
-namespace {
-
-double linear(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double relative_luminance(const Rgb& c) {
-  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
-}
-
-}  // namespace
-
-double contrast_ratio(const Rgb& a, const Rgb& b) {
-  const double la = relative_luminance(a), lb = relative_luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 Rgb heatmap_page_background(bool dark) {
   return dark ? Rgb{0x24 / 255.0, 0x24 / 255.0, 0x24 / 255.0} : Rgb{0xfa / 255.0, 0xfa / 255.0, 0xfa / 255.0};
 }
@@ -88,12 +74,9 @@ Rgb heatmap_cell_fill(double ratio, bool dark) {
 
 Rgb heatmap_text_color(const HeatmapCellData& cell, bool dark) {
   const Rgb fill = heatmap_cell_fill(cell.ratio, dark);
-  const Rgb light{1, 1, 1};
-  const Rgb deep{0.1, 0.1, 0.1};
-  const bool on_light = contrast_ratio(deep, fill) >= contrast_ratio(light, fill);
-  if (cell.has_spending) return on_light ? deep : light;
+  const Rgb strong = readable_text_on(fill);
+  if (cell.has_spending) return strong;
   // Softer for empty days, stepped back towards full strength until it reads at 4.5:1.
-  const Rgb strong = on_light ? deep : light;
   for (double mix = 0.35; mix > 0.0; mix -= 0.05) {
     const Rgb soft{strong.r + (fill.r - strong.r) * mix, strong.g + (fill.g - strong.g) * mix,
                    strong.b + (fill.b - strong.b) * mix};

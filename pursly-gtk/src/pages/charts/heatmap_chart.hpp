@@ -55,8 +55,6 @@ inline constexpr double kHeatmapCellSize = 44.0;
 inline constexpr double kHeatmapCellSpacing = 2.0;
 inline constexpr double kHeatmapSwatchSize = 16.0;
 
-// WCAG contrast ratio of two opaque colours, 1..21.
-double contrast_ratio(const Rgb& a, const Rgb& b);
 // The page background the cells are drawn over (libadwaita's window colour).
 Rgb heatmap_page_background(bool dark);
 // The cell's colour as it shows: its band colour over the page background.

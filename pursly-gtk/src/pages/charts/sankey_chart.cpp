@@ -41,23 +41,6 @@ void restack(std::vector<SankeyNode>& nodes, double k) {
   }
 }
 
-// Byte length of the first `count` code points of a UTF-8 text.
-std::size_t utf8_prefix(const std::string& text, std::size_t count) {
-  std::size_t i = 0;
-  while (i < text.size() && count > 0) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    --count;
-  }
-  return i;
-}
-
-std::size_t utf8_length(const std::string& text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 void band(cairo_t* cr, double x0, double x1, double sy, double ty, double t) {
   const double xm = (x0 + x1) / 2.0;
   cairo_new_path(cr);
@@ -116,37 +99,15 @@ SankeyLayout readable_sankey_layout(const std::vector<SankeyInput>& income,
   return l;
 }
 
-std::string ellipsize_to_width(const std::string& text, double max_width, const MeasureText& measure) {
-  if (measure(text) <= max_width) return text;
-  static const std::string kEllipsis = "\u2026";
-  // The longest prefix that fits with the ellipsis; binary search over code points.
-  std::size_t lo = 0, hi = utf8_length(text);
-  while (lo < hi) {
-    const std::size_t mid = (lo + hi + 1) / 2;
-    if (measure(text.substr(0, utf8_prefix(text, mid)) + kEllipsis) <= max_width)
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  return text.substr(0, utf8_prefix(text, lo)) + kEllipsis;
-}
-
 std::vector<SankeyLabel> sankey_labels(const SankeyLayout& layout, double width, const MeasureText& measure) {
   std::vector<SankeyLabel> out;
   const double room = kSankeyNodeWidth - 2.0 * kLabelInset;
   auto column = [&](const std::vector<SankeyNode>& nodes, double x) {
     for (const auto& node : nodes) {
+      // The whole label when it fits; else the name alone (the amount goes first), shortened
+      // when even the name is too long.
       std::string text = sankey_node_label(node);
-      if (measure(text) > room && text != node.label) {
-        // Keep the amount, shorten the name; drop the amount when even that does not fit.
-        const std::string amount = fmt::format(" ({:.0f})", node.value);
-        const double name_room = room - measure(amount);
-        const std::string name = ellipsize_to_width(node.label, name_room, measure);
-        text = name != "\u2026" && measure(name + amount) <= room ? name + amount
-                                                                   : ellipsize_to_width(node.label, room, measure);
-      } else {
-        text = ellipsize_to_width(text, room, measure);
-      }
+      if (measure(text) > room) text = ellipsize_to_width(node.label, room, measure);
       const double baseline = node.y + kMargin + node.height / 2.0 + 4.0;
       out.push_back({text, x + kLabelInset, baseline, measure(text)});
     }
@@ -197,20 +158,22 @@ void draw_sankey(cairo_t* cr, double width, double height, const SankeyChartData
     for (const auto& node : list) {
       cairo_set_source_rgb(cr, node.r, node.g, node.b);
       node_box(cr, x, node.y + kMargin, kSankeyNodeWidth, node.height);
+      // The label sits on its node: written in whichever of dark and light reads on it.
       const SankeyLabel& label = labels[next_label++];
-      cairo_set_source_rgb(cr, label_grey, label_grey, label_grey);
+      set_source(cr, readable_text_on({node.r, node.g, node.b}));
       text.show(label.x, label.baseline, label.text);
     }
   };
   nodes(l.income_nodes, 10.0);
 
-  if (l.net >= 0.0) {
-    cairo_set_source_rgb(cr, 0.2, 0.5, 0.8);
-  } else {
-    cairo_set_source_rgb(cr, 0.8, 0.3, 0.3);
-  }
+  const Rgb centre = l.net >= 0.0 ? Rgb{0.2, 0.5, 0.8} : Rgb{0.8, 0.3, 0.3};
+  set_source(cr, centre);
   node_box(cr, centre_x, l.centre_y + kMargin, 100.0, l.centre_height);
-  cairo_set_source_rgb(cr, label_grey, label_grey, label_grey);
+  // On the node when it is tall enough to hold the text, else over the page.
+  if (l.centre_height >= kSankeyLabelHeight)
+    set_source(cr, readable_text_on(centre));
+  else
+    cairo_set_source_rgb(cr, label_grey, label_grey, label_grey);
   text.show(centre_x + 4.0, l.centre_y + kMargin + l.centre_height / 2.0 + 4.0,
             fmt::format("Net: {:.0f}", l.net));
 

@@ -36,9 +36,6 @@ int sankey_area_height(std::size_t income_count, std::size_t expense_count);
 SankeyLayout readable_sankey_layout(const std::vector<SankeyInput>& income,
                                     const std::vector<SankeyInput>& expense, double height);
 
-// `text`, or its longest start that fits `max_width` followed by "…".
-using MeasureText = std::function<double(std::string_view)>;
-std::string ellipsize_to_width(const std::string& text, double max_width, const MeasureText& measure);
 
 // A node's label as drawn: inside the node's column, centred on the node, shortened to fit.
 struct SankeyLabel {
@@ -48,7 +45,7 @@ struct SankeyLabel {
   double width = 0.0;
 };
 // Income labels, then expense labels, for a layout drawn `kSankeyMargin` lower in an area
-// `width` wide. The amount is kept and the name shortened when the whole label does not fit.
+// `width` wide. A label too wide for its node loses its amount, then the end of its name.
 std::vector<SankeyLabel> sankey_labels(const SankeyLayout& layout, double width, const MeasureText& measure);
 
 // The layout is recomputed for the area on every draw.
