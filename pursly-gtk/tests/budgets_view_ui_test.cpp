@@ -63,6 +63,14 @@ class BudgetsViewTest : public test::TempDb {
     uitest::pump(30);
   }
   std::vector<AdwActionRow*> budget_rows() { return rows_of(view->budgets_group()); }
+  void add_bill(Id category, double amount, Date start) {
+    NewRecurringTransaction bill;
+    bill.amount = amount;
+    bill.category_id = category;
+    bill.start_date = start;
+    bill.is_bill = true;
+    db_->insert_recurring(bill);
+  }
   Id food() const { return category_id("Food and Dining"); }
   Id groceries() const { return category_id("Groceries"); }
 
@@ -300,12 +308,7 @@ TEST_F(BudgetsViewTest, ShowingAMonthFromOutsideReloadsEverySection) {
   EXPECT_EQ(std::string(view->safe_caption_label().get_text()), march.caption);
 
   // Another page moved the shared month and wrote data; the window shows this page again.
-  NewRecurringTransaction bill;
-  bill.amount = 60;
-  bill.category_id = groceries();
-  bill.start_date = make_date(2026, 3, 12);
-  bill.is_bill = true;
-  db_->insert_recurring(bill);
+  add_bill(groceries(), 60, make_date(2026, 3, 12));
   view->set_month(2026, 4);
   EXPECT_EQ(view->month_label().get_text(), "April 2026");
   EXPECT_EQ(std::string(view->safe_caption_label().get_text()), april.caption);
@@ -402,16 +405,8 @@ TEST_F(BudgetsViewTest, ArrowsAndPickerRefreshTheWholePage) {
 }
 
 TEST_F(BudgetsViewTest, UpcomingBillsNearOnesMarked) {
-  NewRecurringTransaction bill;
-  bill.amount = 60;
-  bill.category_id = groceries();
-  bill.start_date = make_date(2026, 3, 11);
-  bill.is_bill = true;
-  db_->insert_recurring(bill);
-  bill.amount = 15;
-  bill.category_id = food();
-  bill.start_date = make_date(2026, 3, 20);
-  db_->insert_recurring(bill);
+  add_bill(groceries(), 60, make_date(2026, 3, 11));
+  add_bill(food(), 15, make_date(2026, 3, 20));
   show();
   const auto rows = rows_of(view->bills_group());
   ASSERT_EQ(rows.size(), 2u);
