@@ -181,6 +181,26 @@ TEST(DonutLayout, LabelsThatDoNotFitTheirSliceAreLeftOut) {
   EXPECT_DOUBLE_EQ(donut_centre_font_size(192, 60), 11.0);
 }
 
+TEST(DonutDraw, LongLegendNamesStayInTheirColumn) {
+  auto segs = segments({40, 30, 20, 10});
+  segs[0].name = "Entertainment and Subscriptions and Everything Else";
+  segs[2].name = segs[0].name;
+  const double w = 360;
+  const int h = donut_area_height(segs.size());
+  ChartSurface s(static_cast<int>(w), h);
+  DonutData d;
+  d.segments = segs;
+  d.currency_symbol = "$";
+  draw_donut(s.cr(), w, h, d, ChartStyle{});
+  ASSERT_TRUE(s.ok());
+  const DonutGeometry g = donut_geometry(w, h, segs.size());
+  // The strip just before the right column's dots: the left entries end before it.
+  const int right_column = static_cast<int>(36 + g.legend_column_width);
+  EXPECT_EQ(s.painted(right_column - 6, static_cast<int>(g.legend_top), right_column - 1, h), 0);
+  // The shortened entries are still written.
+  EXPECT_GT(s.painted(54, static_cast<int>(g.legend_top), right_column - 6, h), 0);
+}
+
 TEST(DonutLabelColour, ByLuminance) {
   EXPECT_EQ(donut_label_color({"a", 1, 1, 1.0, 0.85, 0.2}), (Rgba{0, 0, 0, 0.85}));
   EXPECT_EQ(donut_label_color({"b", 1, 1, 0.1, 0.2, 0.5}), (Rgba{1, 1, 1, 0.95}));
