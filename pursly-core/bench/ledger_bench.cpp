@@ -1,9 +1,11 @@
 // Timings of the month-scoped queries, the forecast, the insights and the whole start-up aggregate
 // set on a generated ledger, and of the monthly-totals query against the same SQL run bare.
 //
-//   ledger_bench [--ledger_size=N] [Google Benchmark flags]
+//   ledger_bench [--ledger_size=N] [--keep_ledger=FILE] [Google Benchmark flags]
 //
 // N defaults to PURSLY_BENCH_TRANSACTIONS, else 100000. The ledger is the same for the same N.
+// --keep_ledger writes a copy of the generated ledger to FILE (which must not exist), for
+// trying the app on a large ledger.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -329,10 +331,13 @@ int main(int argc, char** argv) {
   using namespace pursly;
   std::int64_t size = 100000;
   if (const char* env = std::getenv("PURSLY_BENCH_TRANSACTIONS")) size = std::atoll(env);
+  std::string keep;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     constexpr std::string_view flag = "--ledger_size=";
+    constexpr std::string_view keep_flag = "--keep_ledger=";
     if (std::string_view(argv[i]).starts_with(flag)) size = std::atoll(argv[i] + flag.size());
+    else if (std::string_view(argv[i]).starts_with(keep_flag)) keep = argv[i] + keep_flag.size();
     else args.push_back(argv[i]);
   }
   if (size < 1) size = 1;
@@ -350,6 +355,7 @@ int main(int argc, char** argv) {
   try {
     ledger.db = Database::open(ledger.dir / "pursly.db");
     generate(ledger);
+    if (!keep.empty()) ledger.db->prepare("VACUUM INTO ?1").bind_all(keep).run();
     g_ledger = &ledger;
 
     benchmark::RegisterBenchmark("BM_MonthlyTotalsByCategory", BM_MonthlyTotalsByCategory)->Unit(benchmark::kMicrosecond);

@@ -14,6 +14,7 @@
 #include "compat/dialogs.hpp"
 #include "compat/toast.hpp"
 #include "page_ui_support.hpp"
+#include "pages/budgets/budgets_logic.hpp"
 #include "pages/budgets/budgets_view.hpp"
 #include "theme/icon_theme.hpp"
 #include "theme/stylesheet.hpp"
@@ -62,6 +63,14 @@ class BudgetsViewTest : public test::TempDb {
     uitest::pump(30);
   }
   std::vector<AdwActionRow*> budget_rows() { return rows_of(view->budgets_group()); }
+  void add_bill(Id category, double amount, Date start) {
+    NewRecurringTransaction bill;
+    bill.amount = amount;
+    bill.category_id = category;
+    bill.start_date = start;
+    bill.is_bill = true;
+    db_->insert_recurring(bill);
+  }
   Id food() const { return category_id("Food and Dining"); }
   Id groceries() const { return category_id("Groceries"); }
 
@@ -272,6 +281,103 @@ TEST_F(BudgetsViewTest, WhatIfEditsStayInTheSandboxUntilApplied) {
   EXPECT_EQ(view->footer_label().get_text(), "Total budgeted: 150.00 - Spent: 0.00");
 }
 
+TEST_F(BudgetsViewTest, AddingABudgetRefreshesSafeToSpendAndTheCap) {
+  db_->set_setting("monthly_budget_cap", "500.00");
+  add_transaction(14.75, TransactionType::Expense, food(), "2026-03-02");
+  show();
+  EXPECT_EQ(view->safe_main_label().get_text(), "Over budget");
+  uitest::click(GTK_WIDGET(view->add_button().gobj()));
+  uitest::pump(20);
+  submit({{"Budget Amount", "200"}}, "Save");
+  ASSERT_EQ(toasts.back(), "Budget added");
+  // 185.25 left over the 21 days after the 10th.
+  EXPECT_EQ(view->safe_main_label().get_text(), "7.94 USD/day");
+  EXPECT_EQ(view->safe_caption_label().get_text(), "185.25 remaining over 21 days");
+  EXPECT_TRUE(view->safe_main_label().has_css_class("amount-income"));
+  EXPECT_FALSE(view->safe_main_label().has_css_class("amount-expense"));
+  EXPECT_EQ(view->cap_label().get_text(), "Spent: 14.75 / 500.00 (3%)");
+}
+
+TEST_F(BudgetsViewTest, ShowingAMonthFromOutsideReloadsEverySection) {
+  db_->set_budget(food(), "2026-03", 100, false);
+  db_->set_budget(food(), "2026-04", 300, false);
+  show();
+  const auto march = budgets::safe_to_spend_text(db_->get_safe_to_spend("2026-03"), "USD");
+  const auto april = budgets::safe_to_spend_text(db_->get_safe_to_spend("2026-04"), "USD");
+  ASSERT_NE(march.caption, april.caption);
+  EXPECT_EQ(std::string(view->safe_caption_label().get_text()), march.caption);
+
+  // Another page moved the shared month and wrote data; the window shows this page again.
+  add_bill(groceries(), 60, make_date(2026, 3, 12));
+  view->set_month(2026, 4);
+  EXPECT_EQ(view->month_label().get_text(), "April 2026");
+  EXPECT_EQ(std::string(view->safe_caption_label().get_text()), april.caption);
+  EXPECT_EQ(view->footer_label().get_text(), "Total budgeted: 300.00 - Spent: 0.00");
+  const auto bills = rows_of(view->bills_group());
+  ASSERT_EQ(bills.size(), 1u);
+  EXPECT_EQ(title_of(bills[0]), "Groceries");
+
+  // Re-entering on the same month picks up a budget added elsewhere.
+  db_->set_budget(groceries(), "2026-04", 50, false);
+  view->set_month(2026, 4);
+  EXPECT_EQ(view->footer_label().get_text(), "Total budgeted: 350.00 - Spent: 0.00");
+  EXPECT_EQ(std::string(view->safe_caption_label().get_text()),
+            budgets::safe_to_spend_text(db_->get_safe_to_spend("2026-04"), "USD").caption);
+  EXPECT_EQ(rows_of(view->bills_group()).size(), 1u);
+}
+
+TEST_F(BudgetsViewTest, WhatIfChangesBelongToTheMonthTheyWereMadeIn) {
+  db_->set_budget(food(), "2026-03", 200, true);
+  show();
+  view->what_if_toggle().set_active(true);
+  g_signal_emit_by_name(budget_rows()[0], "activated");
+  uitest::pump(20);
+  submit({{"Budget Amount", "90"}}, "Save");
+  EXPECT_EQ(view->footer_label().get_text(), "Total budgeted: 90.00 - Spent: 0.00");
+
+  uitest::click(GTK_WIDGET(view->next_button().gobj()));
+  EXPECT_EQ(view->month_label().get_text(), "April 2026");
+  EXPECT_TRUE(view->shows_empty_state());
+  EXPECT_TRUE(view->sandbox_changes().empty());
+  EXPECT_EQ(view->pending_sandbox_changes(), 1u);
+  view->set_month(2026, 3);
+  EXPECT_EQ(view->footer_label().get_text(), "Total budgeted: 90.00 - Spent: 0.00");
+  view->set_month(2026, 4);
+
+  uitest::click(GTK_WIDGET(view->apply_button().gobj()));
+  uitest::pump(10);
+  EXPECT_EQ(toasts.back(), "Applied 1 budget change");
+  EXPECT_EQ(db_->get_budget(food(), "2026-03")->amount, 90);
+  EXPECT_TRUE(db_->get_budget(food(), "2026-03")->rollover);
+  EXPECT_FALSE(db_->get_budget(food(), "2026-04").has_value());
+  EXPECT_TRUE(view->shows_empty_state());
+}
+
+TEST_F(BudgetsViewTest, AFailedApplyWritesNothingAndKeepsTheSandbox) {
+  db_->set_budget(food(), "2026-03", 200, false);
+  db_->set_budget(groceries(), "2026-03", 50, false);
+  show();
+  view->what_if_toggle().set_active(true);
+  for (const auto& [title, amount] : {std::pair{"Food and Dining", "90"}, std::pair{"Groceries", "40"}}) {
+    for (AdwActionRow* row : budget_rows())
+      if (title_of(row) == title) g_signal_emit_by_name(row, "activated");
+    uitest::pump(20);
+    submit({{"Budget Amount", amount}}, "Save");
+  }
+  ASSERT_EQ(view->pending_sandbox_changes(), 2u);
+  // The second write fails: the first must not stay behind.
+  db_->execute_raw(
+      "CREATE TRIGGER refuse_groceries BEFORE INSERT ON budgets WHEN NEW.amount = 40 "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  uitest::click(GTK_WIDGET(view->apply_button().gobj()));
+  uitest::pump(10);
+  EXPECT_TRUE(toasts.back().starts_with("Error: ")) << toasts.back();
+  EXPECT_EQ(db_->get_budget(food(), "2026-03")->amount, 200);
+  EXPECT_EQ(db_->get_budget(groceries(), "2026-03")->amount, 50);
+  EXPECT_TRUE(view->what_if_toggle().get_active());
+  EXPECT_EQ(view->pending_sandbox_changes(), 2u);
+}
+
 TEST_F(BudgetsViewTest, ArrowsAndPickerRefreshTheWholePage) {
   db_->set_budget(food(), "2025-12", 40, false);
   add_transaction(25, TransactionType::Expense, food(), "2025-12-03");
@@ -299,16 +405,8 @@ TEST_F(BudgetsViewTest, ArrowsAndPickerRefreshTheWholePage) {
 }
 
 TEST_F(BudgetsViewTest, UpcomingBillsNearOnesMarked) {
-  NewRecurringTransaction bill;
-  bill.amount = 60;
-  bill.category_id = groceries();
-  bill.start_date = make_date(2026, 3, 11);
-  bill.is_bill = true;
-  db_->insert_recurring(bill);
-  bill.amount = 15;
-  bill.category_id = food();
-  bill.start_date = make_date(2026, 3, 20);
-  db_->insert_recurring(bill);
+  add_bill(groceries(), 60, make_date(2026, 3, 11));
+  add_bill(food(), 15, make_date(2026, 3, 20));
   show();
   const auto rows = rows_of(view->bills_group());
   ASSERT_EQ(rows.size(), 2u);

@@ -118,6 +118,89 @@ TEST(DonutShareLabels, FivePercentAndMore) {
   EXPECT_TRUE(donut_share_labels(segments({70, 30}), 0.0).empty());
 }
 
+// Sixteen categories of a real month, largest first.
+const std::vector<double> kSixteen{30, 18, 12, 9, 7, 5, 4, 3, 3, 2, 2, 1.5, 1.2, 1, 0.8, 0.5};
+
+bool overlap(const DonutLabelBox& a, const DonutLabelBox& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.baseline - a.height < b.baseline &&
+         b.baseline - b.height < a.baseline;
+}
+
+TEST(DonutLayout, ManyCategoriesKeepTheRingAndReadableLabels) {
+  ChartSurface surface(10, 10);
+  ChartText text(surface.cr());
+  const ChartStyle style;
+  const auto measure = [&text](std::string_view t) { return text.measure(t); };
+  for (double width : {300.0, 500.0, 700.0}) {
+    SCOPED_TRACE(width);
+    const double one = donut_geometry(width, donut_area_height(1), 1).outer_radius;
+    for (std::size_t n : {2u, 9u, 16u, 30u}) {
+      const DonutGeometry g = donut_geometry(width, donut_area_height(n), n);
+      EXPECT_GE(g.outer_radius, one) << n;
+      // The legend's last row stays inside the area.
+      EXPECT_LE(g.legend_top + 16.0 + static_cast<double>((n - 1) / 2) * 28.0, donut_area_height(n)) << n;
+    }
+
+    const auto segs = segments(kSixteen);
+    const DonutGeometry g = donut_geometry(width, donut_area_height(segs.size()), segs.size());
+    text.set_font(style.font_family, 12, true);
+    const auto boxes = donut_label_boxes(segs, 1.0, g, measure);
+    EXPECT_GE(boxes.size(), 5u);  // the large shares keep their labels
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+      for (std::size_t j = i + 1; j < boxes.size(); ++j)
+        EXPECT_FALSE(overlap(boxes[i], boxes[j])) << boxes[i].text << " / " << boxes[j].text;
+
+    // The centre total fits the hole.
+    const std::string total = format_tooltip_amount(96395.13, "$");
+    text.set_font(style.font_family, 22, true);
+    const double size = donut_centre_font_size(text.measure(total).width, g.inner_radius);
+    text.set_font(style.font_family, size, true);
+    EXPECT_LE(text.measure(total).width, 2.0 * g.inner_radius);
+  }
+}
+
+TEST(DonutLayout, LabelsThatDoNotFitTheirSliceAreLeftOut) {
+  ChartSurface surface(10, 10);
+  ChartText text(surface.cr());
+  text.set_font(ChartStyle{}.font_family, 12, true);
+  const auto measure = [&text](std::string_view t) { return text.measure(t); };
+  // A low area squeezes the ring to its 40 px minimum: thin slices lose their labels and none
+  // of the kept ones touch.
+  const auto segs = segments(kSixteen);
+  const DonutGeometry g = donut_geometry(700, 400, segs.size());
+  ASSERT_DOUBLE_EQ(g.outer_radius, 40);
+  const auto boxes = donut_label_boxes(segs, 1.0, g, measure);
+  EXPECT_LT(boxes.size(), donut_share_labels(segs, 1.0).size());
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    for (std::size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(overlap(boxes[i], boxes[j]));
+  // One category: its label sits on the ring.
+  const auto single = donut_label_boxes(segments({10}), 1.0, donut_geometry(700, 400, 1), measure);
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0].text, "100%");
+  EXPECT_DOUBLE_EQ(donut_centre_font_size(50, 60), 22.0);
+  EXPECT_DOUBLE_EQ(donut_centre_font_size(192, 60), 11.0);
+}
+
+TEST(DonutDraw, LongLegendNamesStayInTheirColumn) {
+  auto segs = segments({40, 30, 20, 10});
+  segs[0].name = "Entertainment and Subscriptions and Everything Else";
+  segs[2].name = segs[0].name;
+  const double w = 360;
+  const int h = donut_area_height(segs.size());
+  ChartSurface s(static_cast<int>(w), h);
+  DonutData d;
+  d.segments = segs;
+  d.currency_symbol = "$";
+  draw_donut(s.cr(), w, h, d, ChartStyle{});
+  ASSERT_TRUE(s.ok());
+  const DonutGeometry g = donut_geometry(w, h, segs.size());
+  // The strip just before the right column's dots: the left entries end before it.
+  const int right_column = static_cast<int>(36 + g.legend_column_width);
+  EXPECT_EQ(s.painted(right_column - 6, static_cast<int>(g.legend_top), right_column - 1, h), 0);
+  // The shortened entries are still written.
+  EXPECT_GT(s.painted(54, static_cast<int>(g.legend_top), right_column - 6, h), 0);
+}
+
 TEST(DonutLabelColour, ByLuminance) {
   EXPECT_EQ(donut_label_color({"a", 1, 1, 1.0, 0.85, 0.2}), (Rgba{0, 0, 0, 0.85}));
   EXPECT_EQ(donut_label_color({"b", 1, 1, 0.1, 0.2, 0.5}), (Rgba{1, 1, 1, 0.95}));

@@ -60,10 +60,14 @@ TEST(SankeyDraw, ExampleFiguresOnTheSurface) {
     EXPECT_TRUE(test::pixel_is(s.at(352, 300), {0.8, 0.3, 0.3}, 1.0, 0.02) ||
                 test::pixel_is(s.at(352, 300), {0.3, 0.5, 0.8}, 0.25));
     EXPECT_TRUE(test::pixel_is(s.at(400, 300), {0.3, 0.5, 0.8}, 0.25));
-    // Labels in the appearance's grey.
-    const double g = dark ? 0.9 : 0.15;
-    EXPECT_TRUE(s.has_colour(14, 95, 110, 120, {g, g, g}, 0.05));
-    EXPECT_TRUE(s.has_colour(254, 95, 350, 120, {g, g, g}, 0.05));
+    // Labels on their nodes in whichever of dark and light reads there: dark on the green
+    // income node, light on the red centre.
+    const Rgb on_salary = readable_text_on(salary);
+    const Rgb on_centre = readable_text_on({0.8, 0.3, 0.3});
+    EXPECT_EQ(on_salary, (Rgb{0.1, 0.1, 0.1}));
+    EXPECT_EQ(on_centre, (Rgb{1, 1, 1}));
+    EXPECT_TRUE(s.has_colour(14, 95, 110, 120, on_salary, 0.05));
+    EXPECT_TRUE(s.has_colour(254, 95, 350, 120, on_centre, 0.05));
   }
 }
 
@@ -88,6 +92,83 @@ TEST(SankeyDraw, BlueCentreTinyNodesAndEmpty) {
     EXPECT_TRUE(e.has_colour(240, 185, 420, 205, {g, g, g}, 0.05));
     EXPECT_EQ(e.painted(0, 0, 600, 180), 0);
   }
+}
+
+TEST(SankeyLayout, SixteenCategoriesGetALabelHeightEachAndShortenedNames) {
+  SankeyChartData d;
+  d.income = {make_sankey_input("Salary", 5200, std::nullopt, TransactionType::Income, 0),
+              make_sankey_input("Freelance", 300, std::nullopt, TransactionType::Income, 1)};
+  const std::vector<double> amounts{1800, 900, 600, 400, 300, 250, 200, 150, 120, 90, 60, 40, 25, 12, 6, 2};
+  for (std::size_t i = 0; i < amounts.size(); ++i) {
+    const std::string name = i == 3 ? "Entertainment and Subscriptions" : fmt::format("Category {}", i);
+    d.expense.push_back(make_sankey_input(name, amounts[i], std::nullopt, TransactionType::Expense,
+                                          static_cast<int>(i)));
+  }
+  const double width = 700;
+  const int area = sankey_area_height(d.income.size(), d.expense.size());
+  EXPECT_GT(area, 400);
+  EXPECT_EQ(sankey_area_height(1, 3), 400);
+  const SankeyLayout l = readable_sankey_layout(d.income, d.expense, area - 2 * kSankeyMargin);
+
+  for (const auto* column : {&l.income_nodes, &l.expense_nodes}) {
+    double bottom = 0;
+    for (const auto& n : *column) {
+      EXPECT_GE(n.height, kSankeyLabelHeight) << n.label;
+      EXPECT_GE(n.y, bottom) << n.label;  // no node over the one above
+      bottom = n.y + n.height;
+    }
+    EXPECT_LE(bottom, area - 2 * kSankeyMargin + 1e-9);
+  }
+  // Bands stay proportional on one scale and stack exactly inside the centre.
+  double income_bands = 0;
+  for (const auto& link : l.income_links) income_bands += link.thickness;
+  EXPECT_NEAR(income_bands, l.centre_height, 1e-6);
+  EXPECT_NEAR(l.expense_links[0].thickness / l.expense_links[1].thickness, 2.0, 1e-9);
+
+  ChartSurface surface(10, 10);
+  ChartText text(surface.cr());
+  text.set_font(ChartStyle{}.default_family, 12);
+  const auto labels = sankey_labels(l, width, [&text](std::string_view t) { return text.measure(t).width; });
+  ASSERT_EQ(labels.size(), d.income.size() + d.expense.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_LE(labels[i].width, kSankeyNodeWidth - 8) << labels[i].text;
+    for (std::size_t j = i + 1; j < labels.size(); ++j) {
+      const bool same_column = std::abs(labels[i].x - labels[j].x) < 1;
+      if (same_column) {
+        EXPECT_GE(std::abs(labels[i].baseline - labels[j].baseline), kSankeyLabelHeight - 1e-9);
+      }
+    }
+  }
+  const auto& long_one = labels[d.income.size() + 3];
+  EXPECT_TRUE(long_one.text.starts_with("Enter")) << long_one.text;
+  EXPECT_TRUE(long_one.text.ends_with("\u2026")) << long_one.text;
+  EXPECT_EQ(labels[0].text, "Salary (5200)");
+  // A name that fits alone keeps all its letters and gives up the amount.
+  EXPECT_EQ(labels[d.income.size()].text, "Category 0");
+
+  ChartSurface s(static_cast<int>(width), area);
+  draw_sankey(s.cr(), width, area, d, ChartStyle{});
+  EXPECT_TRUE(s.ok());
+}
+
+TEST(SankeyLayout, EllipsizeKeepsWholeCharacters) {
+  const auto per_char = [](std::string_view t) {
+    double n = 0;
+    for (unsigned char c : t) n += (c & 0xC0) != 0x80;
+    return n * 10.0;
+  };
+  struct Case {
+    const char* text;
+    double room;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Rent", 40, "Rent"},
+      {"Groceries", 50, "Groc\u2026"},
+      {"Caf\u00e9 M\u00fcller", 50, "Caf\u00e9\u2026"},
+      {"Rent", 5, "\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ellipsize_to_width(c.text, c.room, per_char), c.want) << c.text;
 }
 
 TEST(SankeyDraw, TinyAreasAndManyCategoriesDoNotCrash) {
@@ -214,12 +295,12 @@ TEST(HeatmapDraw, CellAndSwatchColours) {
       // (8-bit premultiplied storage makes the faint none band a little coarse.)
       EXPECT_TRUE(test::pixel_is(s.at(2, 22), {band.r, band.g, band.b}, band.a, 0.03));
       EXPECT_EQ(s.at(0, 0).a, 0);  // rounded corner
-      // The day number: white at 0.9 (spending) or 0.5 over the band, in the middle of the cell.
-      const test::Pixel under{band.r, band.g, band.b, band.a};
-      const test::Pixel white = test::over({1, 1, 1, spending ? 0.9 : 0.5}, under);
+      // The day number, opaque in its readable colour, in the middle of the cell.
+      const Rgb text = heatmap_text_color({"17", ratio, spending}, dark);
+      const test::Pixel want{text.r, text.g, text.b, 1.0};
       bool found = false;
       for (int y = 14; y < 30 && !found; ++y)
-        for (int x = 12; x < 32 && !found; ++x) found = test::pixel_matches(s.at(x, y), white, 0.02);
+        for (int x = 12; x < 32 && !found; ++x) found = test::pixel_matches(s.at(x, y), want, 0.02);
       EXPECT_TRUE(found);
       EXPECT_EQ(s.painted(0, 0, 44, 44) > 0, true);
     }
@@ -231,6 +312,23 @@ TEST(HeatmapDraw, CellAndSwatchColours) {
       EXPECT_LT(s.at(0, 0).a, band.a / 2);  // rounded corner
     }
   }
+}
+
+TEST(HeatmapText, ReadableOnEveryBandInBothAppearances) {
+  for (bool dark : {false, true}) {
+    for (double ratio : {0.0, 0.1, 0.3, 0.6, 0.9}) {
+      const bool spending = ratio > 0;
+      SCOPED_TRACE(fmt::format("{} {}", dark ? "dark" : "light", ratio));
+      const Rgb fill = heatmap_cell_fill(ratio, dark);
+      const Rgb text = heatmap_text_color({"17", ratio, spending}, dark);
+      EXPECT_GE(contrast_ratio(text, fill), 4.5);
+    }
+  }
+  // Light mode: an empty day is written dark on the near-white cell.
+  const Rgb empty = heatmap_text_color({"3", 0.0, false}, false);
+  EXPECT_LT(empty.r + empty.g + empty.b, 1.5);
+  EXPECT_NEAR(contrast_ratio({1, 1, 1}, {0, 0, 0}), 21.0, 1e-9);
+  EXPECT_NEAR(contrast_ratio({0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}), 1.0, 1e-9);
 }
 
 TEST(HeatmapDraw, WholeCalendarAndTinyAreas) {

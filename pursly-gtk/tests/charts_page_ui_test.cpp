@@ -3,9 +3,11 @@
 //
 // PURSLY_CHARTS_SHOT=<file.png> also writes a picture of the page at 900x600.
 #include <adwaita.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "pages/charts/chart_export.hpp"
 #include "pages/charts/charts_view.hpp"
 #include "pages/charts/donut_chart.hpp"
+#include "pages/charts/sankey_chart.hpp"
 #include "theme/icon_theme.hpp"
 #include "theme/stylesheet.hpp"
 #include "support/temp_db.hpp"
@@ -111,7 +114,7 @@ TEST_F(ChartsPageUi, ShowsTheMonthFromTheStore) {
   EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(found[1])), "Income: 3200 - Expenses: 1930");
 }
 
-TEST_F(ChartsPageUi, MonthNavigationReloadsAndLeavesTheBuiltParts) {
+TEST_F(ChartsPageUi, MonthNavigationReloadsTheCharts) {
   auto& v = show();
   g_signal_emit_by_name(v.nav().prev_button->gobj(), "clicked");
   uitest::pump(20);
@@ -133,6 +136,62 @@ TEST_F(ChartsPageUi, MonthNavigationReloadsAndLeavesTheBuiltParts) {
   EXPECT_EQ(*v.shown(), (YearMonth{2025, 1}));
   EXPECT_EQ(v.month_label().get_text(), "January 2025");
   EXPECT_EQ(v.net_trend_months().back().label, "Jan 25");
+}
+
+std::vector<std::string> yoy_subtitles(ChartsView& v) {
+  std::vector<GtkWidget*> found;
+  uitest::collect(v.year_over_year_group().gobj(), [](GtkWidget* w) { return ADW_IS_ACTION_ROW(w); }, found);
+  std::vector<std::string> out;
+  for (auto* w : found) out.emplace_back(adw_action_row_get_subtitle(ADW_ACTION_ROW(w)));
+  return out;
+}
+
+std::vector<std::string> heatmap_tooltips(ChartsView& v) {
+  std::vector<GtkWidget*> found;
+  uitest::collect(GTK_WIDGET(v.heatmap_slot().gobj()), [](GtkWidget* w) { return GTK_IS_DRAWING_AREA(w); }, found);
+  std::vector<std::string> out;
+  for (auto* w : found)
+    if (const char* t = gtk_widget_get_tooltip_text(w)) out.emplace_back(t);
+  return out;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+TEST_F(ChartsPageUi, EverySectionFollowsTheMonthAndReloadsAfterChanges) {
+  auto& v = show();
+  EXPECT_TRUE(contains(yoy_subtitles(v), "Income: 3200 - Expenses: 1930"));
+  EXPECT_TRUE(contains(heatmap_tooltips(v), "Day 5: 1300.00"));
+  ASSERT_EQ(v.money_flow().expense.size(), 3u);
+
+  g_signal_emit_by_name(v.nav().prev_button->gobj(), "clicked");
+  uitest::pump(20);
+  ASSERT_EQ(*v.shown(), (YearMonth{2025, 2}));
+  EXPECT_EQ(yoy_subtitles(v), std::vector<std::string>{"Income: 2900 - Expenses: 1200"});
+  const auto february = heatmap_tooltips(v);
+  EXPECT_EQ(february.size(), 28u);
+  EXPECT_TRUE(contains(february, "Day 12: 1200.00"));
+  EXPECT_FALSE(contains(february, "Day 5: 1300.00"));
+  ASSERT_EQ(v.money_flow().expense.size(), 1u);
+  EXPECT_EQ(v.money_flow().expense[0].label, "Food and Dining");
+  ASSERT_EQ(v.money_flow().income.size(), 1u);
+
+  // Another page adds spending to the shown month; showing the page again reloads every section.
+  for (int i = 0; i < 16; ++i) {
+    NewCategory extra;
+    extra.name = fmt::format("Extra {}", i);
+    const Id c = db_->insert_category(extra);
+    add_transaction(10 + i, kExpense, c, "2025-02-20");
+  }
+  v.refresh_charts()();
+  EXPECT_TRUE(contains(heatmap_tooltips(v), "Day 20: 280.00"));
+  EXPECT_EQ(v.money_flow().expense.size(), 17u);
+  EXPECT_EQ(yoy_subtitles(v), std::vector<std::string>{"Income: 2900 - Expenses: 1480"});
+  // The drawings grow with their categories so the ring and the labels keep their room.
+  EXPECT_EQ(v.sankey_area().get_content_height(), sankey_area_height(1, 17));
+  EXPECT_EQ(v.donut_area().get_content_height(), donut_area_height(17));
+  EXPECT_GT(v.donut_area().get_content_height(), 400);
 }
 
 TEST_F(ChartsPageUi, TogglesReloadOnceOrOnlyRedraw) {

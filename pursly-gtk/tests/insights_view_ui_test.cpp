@@ -203,6 +203,23 @@ TEST_F(InsightsViewTest, SeededPageShowsStreaksBadgesRecapAndAnomalies) {
   }
 }
 
+TEST_F(InsightsViewTest, TheScrollbarRunsBesideTheCardsNotOverThem) {
+  seed();
+  show();
+  auto scrollers = descendants(view->root(), [](Gtk::Widget& w) { return GTK_IS_SCROLLED_WINDOW(w.gobj()); });
+  ASSERT_EQ(scrollers.size(), 1u);
+  GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scrollers[0]->gobj()));
+  ASSERT_NE(bar, nullptr);
+  graphene_rect_t bar_box;
+  ASSERT_TRUE(gtk_widget_compute_bounds(bar, view->root().gobj(), &bar_box));
+  ASSERT_GT(bar_box.size.width, 0.0f);
+  for (Gtk::ListBox* list : {&view->streaks_list(), &view->recap_list(), &view->anomalies_list()}) {
+    graphene_rect_t card;
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(list->gobj()), view->root().gobj(), &card));
+    EXPECT_LE(card.origin.x + card.size.width, bar_box.origin.x);
+  }
+}
+
 TEST_F(InsightsViewTest, RecapTogglesSwitchBetweenMonthAndYear) {
   ScopedClock today(make_date(2025, 3, 10));
   seed();

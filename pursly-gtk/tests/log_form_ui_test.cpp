@@ -7,7 +7,18 @@ namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new LogUiEnvironment);
 
-using FormTest = LogPageTest;
+class FormTest : public LogPageTest {
+ protected:
+  // Save, then the one stored transaction is in `currency` at `rate`.
+  void save_and_expect_stored(const LogView::Parts& parts, const std::string& currency, double rate) {
+    g_signal_emit_by_name(parts.save_button->gobj(), "clicked");
+    pump(20);
+    const auto stored = db_->list_recent_transactions(1);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].currency, currency);
+    EXPECT_DOUBLE_EQ(stored[0].exchange_rate, rate);
+  }
+};
 
 // The icon names bound into the images under `root`.
 std::vector<std::string> shown_icons(Gtk::Widget& root) {
@@ -139,12 +150,24 @@ TEST_F(FormTest, AFailedLookupIsShownAndSaveDoesNotStoreAStandInRate) {
   page.currency_row().set_selected(2);
   ASSERT_TRUE(pump_until([&] { return parts.rate->status == log_save::RateState::Status::Ready; }));
   EXPECT_EQ(parts.rate_label->get_text(), "1 GBP = 1.2500 USD");
-  g_signal_emit_by_name(parts.save_button->gobj(), "clicked");
-  pump(20);
-  const auto stored = db_->list_recent_transactions(1);
-  ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0].currency, "GBP");
-  EXPECT_DOUBLE_EQ(stored[0].exchange_rate, 1.25);
+  save_and_expect_stored(parts, "GBP", 1.25);
+}
+
+TEST_F(FormTest, OfflineTheNewestStoredRateIsUsedAndNamed) {
+  db_->execute_raw(
+      "INSERT INTO exchange_rates (base, target, rate, fetched_at) VALUES ('eur', 'usd', 1.08, "
+      "'2026-01-02T10:00:00+00:00')");
+  fetcher_->fail = true;
+  LogView& page = open_page();
+  auto parts = page.parts();
+  page.currency_row().set_selected(1);  // EUR, stored long ago
+  ASSERT_TRUE(pump_until([&] { return parts.rate->status != log_save::RateState::Status::Pending; }));
+  EXPECT_EQ(fetcher_->calls, 1);
+  EXPECT_EQ(std::string(parts.rate_label->get_text()),
+            "1 EUR = 1.0800 USD\nUsing the rate of " +
+                format_date_pattern(make_date(2026, 1, 2), db_->get_date_format_string()));
+  type(page.amount_entry(), "20");
+  save_and_expect_stored(parts, "EUR", 1.08);
 }
 
 TEST_F(FormTest, SplitEditorBalancesWithTheSameRuleAsSaveAndFollowsTheType) {

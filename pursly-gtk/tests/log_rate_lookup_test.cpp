@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "pages/log/rate_lookup.hpp"
 #include "support/temp_db.hpp"
@@ -165,6 +166,33 @@ TEST_F(RateLookupTest, FailuresAreShownAsFailed) {
   ASSERT_GE(states_.size(), 4u);
   EXPECT_EQ(states_[0].status, Status::Pending);
   EXPECT_EQ(states_[1].status, Status::Failed);
+}
+
+TEST_F(RateLookupTest, WithoutAFreshRateTheNewestStoredOneIsUsedWithItsDay) {
+  db_->cache_rates("eur", {{"usd", 1.05}});  // fetched on May 17
+  clock_->set({make_date(2026, 5, 24), 12, 0, 0});
+  struct Case {
+    const char* what;
+    bool offline;
+    const char* code;
+    Status status;
+    double rate;
+    std::optional<Date> as_of;
+  };
+  const Case cases[] = {
+      {"offline, stored a week ago", true, "EUR", Status::Ready, 1.05, make_date(2026, 5, 17)},
+      {"offline, never stored", true, "GBP", Status::Failed, 1.0, std::nullopt},
+      {"online: the fresh rate, no day", false, "EUR", Status::Ready, 1.1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    fetcher_->fail = c.offline;
+    lookup_->choose(c.code);
+    ASSERT_TRUE(pump_until([&] { return lookup_->state().status != Status::Pending; })) << c.what;
+    EXPECT_EQ(lookup_->state().status, c.status) << c.what;
+    EXPECT_EQ(lookup_->state().code, c.code) << c.what;
+    EXPECT_DOUBLE_EQ(lookup_->state().rate, c.rate) << c.what;
+    EXPECT_EQ(lookup_->state().as_of, c.as_of) << c.what;
+  }
 }
 
 TEST_F(RateLookupTest, APageGoneBeforeTheAnswerIsNotTouched) {

@@ -19,7 +19,7 @@ RecurringTransaction rule(Frequency f, Date start) {
   return r;
 }
 
-TEST(RecurringLogic, NextDateStepsOnceFromLastOrStart) {
+TEST(RecurringLogic, NextDateIsTheStartOrOneStepAfterTheLast) {
   struct Case {
     Frequency f;
     Date start;
@@ -27,12 +27,15 @@ TEST(RecurringLogic, NextDateStepsOnceFromLastOrStart) {
     std::string expected;
   };
   const Case cases[] = {
-      {Frequency::Monthly, d(2026, 1, 31), std::nullopt, "Next: Feb 28, 2026"},
-      {Frequency::Monthly, d(2028, 1, 31), std::nullopt, "Next: Feb 29, 2028"},
-      {Frequency::Yearly, d(2028, 2, 29), std::nullopt, "Next: Feb 28, 2029"},
+      // Never generated: the start date is the first occurrence the catch-up books.
+      {Frequency::Monthly, d(2026, 3, 5), std::nullopt, "Next: Mar 05, 2026"},
+      {Frequency::Weekly, d(2026, 1, 1), std::nullopt, "Next: Jan 01, 2026"},
+      {Frequency::Yearly, d(2027, 1, 27), std::nullopt, "Next: Jan 27, 2027"},
+      {Frequency::Monthly, d(2026, 1, 31), d(2026, 1, 31), "Next: Feb 28, 2026"},
+      {Frequency::Monthly, d(2028, 1, 31), d(2028, 1, 31), "Next: Feb 29, 2028"},
+      {Frequency::Yearly, d(2028, 2, 29), d(2028, 2, 29), "Next: Feb 28, 2029"},
       {Frequency::Daily, d(2026, 1, 1), d(2026, 3, 4), "Next: Mar 05, 2026"},
-      {Frequency::Weekly, d(2026, 1, 1), std::nullopt, "Next: Jan 08, 2026"},
-      {Frequency::Biweekly, d(2026, 1, 1), std::nullopt, "Next: Jan 15, 2026"},
+      {Frequency::Biweekly, d(2026, 1, 1), d(2026, 1, 1), "Next: Jan 15, 2026"},
       // Far in the past: still only one step after the last occurrence.
       {Frequency::Monthly, d(2020, 1, 10), d(2020, 5, 10), "Next: Jun 10, 2020"},
   };

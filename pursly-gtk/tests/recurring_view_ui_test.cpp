@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "compat/toast.hpp"
 #include "page_ui_support.hpp"
 #include "pages/recurring/recurring_view.hpp"
+#include "services/exchange.hpp"
+#include "services/recurring.hpp"
 #include "theme/icon_theme.hpp"
 #include "theme/stylesheet.hpp"
 #include "support/temp_db.hpp"
@@ -56,6 +59,12 @@ bool has_label(AdwActionRow* row, const std::string& text) {
     if (l == text) return true;
   return false;
 }
+
+// Every rule of these tests is in the base currency: a rate lookup is a fault.
+class NoRateLookups final : public RateFetcher {
+ public:
+  RateMap fetch(std::string_view) const override { throw std::logic_error("no rate lookups expected"); }
+};
 
 class RecurringViewTest : public test::TempDb {
  protected:
@@ -129,11 +138,29 @@ TEST_F(RecurringViewTest, RowsShowTextsAndPausedRowsDim) {
   EXPECT_EQ(title_of(active[0]), "Groceries");
   EXPECT_EQ(subtitle_of(active[0]), "USD - Monthly");
   EXPECT_TRUE(has_label(active[0], "-12.50"));
-  EXPECT_TRUE(has_label(active[0], "Next: Feb 28, 2026"));
+  EXPECT_TRUE(has_label(active[0], "Next: Jan 31, 2026"));
   EXPECT_TRUE(has_label(paused[0], "+1000.00"));
   EXPECT_TRUE(has_label(paused[0], "Paused until Apr 01, 2026"));
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(paused[0]), "dim-label"));
   EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(active[0]), "dim-label"));
+}
+
+// The date shown as next is the one the start-up catch-up books next.
+TEST_F(RecurringViewTest, NewRuleShowsTodayThenOneStepAfterWhatWasBooked) {
+  add_rule(9.99, "Groceries", Frequency::Monthly, make_date(2026, 3, 5));
+  show();
+  auto active = rows_of(view->active_group());
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_TRUE(has_label(active[0], "Next: Mar 05, 2026"));
+
+  const auto booked = recurring::generate_missed_transactions_detailed(*db_, make_date(2026, 3, 5), "USD",
+                                                                       NoRateLookups{});
+  ASSERT_EQ(booked.count, 1u);
+  EXPECT_EQ(db_->list_transactions_by_month(2026, 3).front().date, make_date(2026, 3, 5));
+  view->load_recurring();
+  active = rows_of(view->active_group());
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_TRUE(has_label(active[0], "Next: Apr 05, 2026"));
 }
 
 TEST_F(RecurringViewTest, AddChecksStepsThenSavesPlainRule) {

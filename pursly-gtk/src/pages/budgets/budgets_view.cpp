@@ -83,18 +83,7 @@ Gtk::Label* label_with(const std::string& text, std::initializer_list<const char
 BudgetsView::BudgetsView(std::shared_ptr<Database> db)
     : db_(std::move(db)), alive_(std::make_shared<BudgetsView*>(this)) {
   build();
-  const int year = shown_->year;
-  const unsigned month = shown_->month;
-  on_month_change_ = [this](int y, unsigned m) {
-    load_budgets(y, m);
-    update_cap_display(y, m);
-  };
-  update_month_label(month_label_, year, month);
-  load_budgets(year, month);
-  update_cap_display(year, month);
-  load_insights(year, month);
-  update_safe_to_spend(year, month);
-  load_upcoming_bills();
+  reload_budgets_page();
   connect_handlers();
 }
 
@@ -304,11 +293,7 @@ void BudgetsView::connect_handlers() {
   copy_button_.signal_clicked().connect([this] { copy_budgets_from_last_month(); });
 }
 
-void BudgetsView::set_month(int year, unsigned month) {
-  *shown_ = {year, month};
-  update_month_label(month_label_, year, month);
-  if (on_month_change_) on_month_change_(year, month);
-}
+void BudgetsView::set_month(int year, unsigned month) { show_month(year, month); }
 
 void BudgetsView::update_month_label(Gtk::Label& label, int year, unsigned month) {
   label.set_text(format_date_pattern(make_date(year, month, 1), "%B %Y"));
@@ -327,6 +312,19 @@ void BudgetsView::reload_budgets_page() {
   update_cap_display(year, month);
   update_safe_to_spend(year, month);
   load_insights(year, month);
+  load_upcoming_bills();
+}
+
+const std::map<Id, double>& BudgetsView::sandbox_changes() const {
+  static const std::map<Id, double> none;
+  const auto it = sandboxes_.find(month_key(shown_->year, shown_->month));
+  return it == sandboxes_.end() ? none : it->second;
+}
+
+std::size_t BudgetsView::pending_sandbox_changes() const {
+  std::size_t n = 0;
+  for (const auto& [key, changes] : sandboxes_) n += changes.size();
+  return n;
 }
 
 std::vector<Gtk::Widget*> BudgetsView::collect_action_rows(Gtk::Widget& widget) {
@@ -345,8 +343,10 @@ void BudgetsView::load_budgets(int year, unsigned month) {
     adw_preferences_group_remove(ADW_PREFERENCES_GROUP(budgets_.gobj()), empty_row_);
     empty_row_ = nullptr;
   }
-  const budgets::BudgetList list =
-      budgets::load_budget_list(*db_, year, month, sandbox_ ? sandbox_changes_ : std::map<Id, double>{});
+  std::map<Id, double> overrides;
+  if (sandbox_)
+    if (const auto it = sandboxes_.find(month_key(year, month)); it != sandboxes_.end()) overrides = it->second;
+  const budgets::BudgetList list = budgets::load_budget_list(*db_, year, month, overrides);
   if (list.rows.empty()) {
     footer_.set_text("");
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
@@ -370,8 +370,9 @@ void BudgetsView::load_budgets(int year, unsigned month) {
         const auto p = budgets::month_before(year, month);
         try {
           if (sandbox_) {
+            auto& changes = sandboxes_[month_key(year, month)];
             for (const Budget& b : db_->list_budgets_for_month(month_key(p.year, p.month)))
-              sandbox_changes_[b.category_id] = b.amount;
+              changes[b.category_id] = b.amount;
           } else {
             db_->copy_budgets(month_key(p.year, p.month), month_key(year, month));
           }
@@ -380,7 +381,7 @@ void BudgetsView::load_budgets(int year, unsigned month) {
           return;
         }
         adw::toast(overlay_, "Budgets copied from last month");
-        load_budgets(year, month);
+        reload_budgets_page();
       });
       buttons->append(*copy);
     }
@@ -462,7 +463,8 @@ void BudgetsView::load_budgets(int year, unsigned month) {
 bool BudgetsView::save_budget(Gtk::Window& dialog, Id category_id, int year, unsigned month, double amount,
                               bool rollover, const char* done) {
   if (sandbox_) {
-    sandbox_changes_[category_id] = amount;
+    // Kept with the month the dialog was opened for, whatever month is shown later.
+    sandboxes_[month_key(year, month)][category_id] = amount;
   } else {
     try {
       db_->set_budget(category_id, month_key(year, month), amount, rollover);
@@ -473,7 +475,7 @@ bool BudgetsView::save_budget(Gtk::Window& dialog, Id category_id, int year, uns
   }
   dialog.close();
   adw::toast(overlay_, done);
-  load_budgets(year, month);
+  reload_budgets_page();
   return true;
 }
 
@@ -568,7 +570,7 @@ void BudgetsView::show_edit_dialog(const Budget& budget, int year, unsigned mont
                  }
                  dialog->close();
                  adw::toast(self.overlay_, "Budget deleted");
-                 self.load_budgets(year, month);
+                 self.reload_budgets_page();
                });
   });
   f.dialog->present();
@@ -587,7 +589,8 @@ void BudgetsView::copy_budgets_from_last_month() {
     BudgetsView& self = **view;
     try {
       if (self.sandbox_) {
-        for (const Budget& b : self.db_->list_budgets_for_month(prev_key)) self.sandbox_changes_[b.category_id] = b.amount;
+        auto& changes = self.sandboxes_[shown_key];
+        for (const Budget& b : self.db_->list_budgets_for_month(prev_key)) changes[b.category_id] = b.amount;
       } else {
         self.db_->copy_budgets(prev_key, shown_key);
       }
@@ -596,7 +599,7 @@ void BudgetsView::copy_budgets_from_last_month() {
       return;
     }
     adw::toast(self.overlay_, "Budgets copied from last month");
-    self.load_budgets(year, month);
+    self.reload_budgets_page();
   };
   bool has_budgets = false;
   try {
@@ -659,8 +662,7 @@ void BudgetsView::show_cap_dialog() {
     } catch (const std::exception&) {
     }
     dialog->close();
-    self.update_cap_display(self.shown_->year, self.shown_->month);
-    self.load_budgets(self.shown_->year, self.shown_->month);
+    self.reload_budgets_page();
   });
   f.dialog->present();
 }
@@ -705,6 +707,7 @@ void BudgetsView::load_insights(int year, unsigned month) {
 }
 
 void BudgetsView::load_upcoming_bills() {
+  clear_group(bills_);
   std::vector<Database::UpcomingBill> bills;
   try {
     bills = db_->list_upcoming_bills(14);
@@ -755,26 +758,33 @@ void BudgetsView::toggle_what_if() {
   banner_.set_revealed(sandbox_);
   apply_.set_visible(sandbox_);
   if (sandbox_) return;
-  sandbox_changes_.clear();
-  load_budgets(shown_->year, shown_->month);
-  update_cap_display(shown_->year, shown_->month);
+  sandboxes_.clear();
+  reload_budgets_page();
 }
 
 void BudgetsView::apply_what_if_changes() {
-  const std::string key = month_key(shown_->year, shown_->month);
-  const std::map<Id, double> changes = sandbox_changes_;
-  for (const auto& [category_id, amount] : changes) {
-    try {
-      db_->set_budget(category_id, key, amount, false);
-    } catch (const std::exception&) {
+  // Every month's changes go to that month, all or none: a failed write leaves the database
+  // as it was and the sandbox open with its changes.
+  const std::size_t count = pending_sandbox_changes();
+  try {
+    SqlTransaction tx(*db_);
+    for (const auto& [key, changes] : sandboxes_) {
+      for (const auto& [category_id, amount] : changes) {
+        const auto existing = db_->get_budget(category_id, key);
+        db_->set_budget(category_id, key, amount, existing ? existing->rollover : false);
+      }
     }
+    tx.commit();
+  } catch (const std::exception& e) {
+    adw::toast(overlay_, fmt::format("Error: {}", e.what()));
+    return;
   }
-  sandbox_changes_.clear();
+  sandboxes_.clear();
   if (what_if_.get_active())
     what_if_.set_active(false);
   else
     toggle_what_if();
-  if (!changes.empty()) adw::toast(overlay_, budgets::applied_text(changes.size()));
+  if (count > 0) adw::toast(overlay_, budgets::applied_text(count));
 }
 
 }  // namespace pursly

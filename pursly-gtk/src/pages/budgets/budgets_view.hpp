@@ -26,7 +26,7 @@ class BudgetsView {
   const MonthCell& shown() const { return shown_; }
   Gtk::Label& month_label() { return month_label_; }
 
-  // Shows that month: stores it, updates the label and reloads the budget rows and the cap card.
+  // Shows that month: stores it and reloads every section for it.
   void set_month(int year, unsigned month);
   // The month's period in the label ("%B %Y").
   static void update_month_label(Gtk::Label& label, int year, unsigned month);
@@ -71,7 +71,9 @@ class BudgetsView {
   Gtk::ToggleButton& what_if_toggle() { return what_if_; }
   Gtk::Button& apply_button() { return apply_; }
   adw::Banner& sandbox_banner() { return banner_; }
-  const std::map<Id, double>& sandbox_changes() const { return sandbox_changes_; }
+  // What-If amounts of the shown month, and of all months together.
+  const std::map<Id, double>& sandbox_changes() const;
+  std::size_t pending_sandbox_changes() const;
 
  private:
   void build();
@@ -132,9 +134,10 @@ class BudgetsView {
   Gtk::Button add_button_{"Add Budget"};
   Gtk::Button copy_button_{"Copy from last month"};
 
-  std::function<void(int, unsigned)> on_month_change_;
   bool sandbox_ = false;
-  std::map<Id, double> sandbox_changes_;
+  // What-If amounts by month key ("2026-03"), then by category: each change belongs to the
+  // month it was made in.
+  std::map<std::string, std::map<Id, double>> sandboxes_;
   // Dialog handlers hold this weakly: a dialog left open never outlives the page's widgets.
   std::shared_ptr<BudgetsView*> alive_;
 };

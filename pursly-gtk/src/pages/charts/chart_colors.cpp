@@ -1,8 +1,30 @@
 #include "pages/charts/chart_colors.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace pursly {
+
+namespace {
+
+double linear(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double relative_luminance(const Rgb& c) {
+  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+}  // namespace
+
+double contrast_ratio(const Rgb& a, const Rgb& b) {
+  const double la = relative_luminance(a), lb = relative_luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Rgb readable_text_on(const Rgb& fill) {
+  const Rgb light{1, 1, 1};
+  const Rgb deep{0.1, 0.1, 0.1};
+  return contrast_ratio(deep, fill) >= contrast_ratio(light, fill) ? deep : light;
+}
 
 namespace {
 

@@ -58,6 +58,11 @@ std::optional<Rgb> hex_to_rgb(std::string_view text);
 // group that does not read; bytes after the sixth are ignored.
 Rgb parse_hex_color(std::string_view text);
 
+// WCAG contrast ratio of two opaque colours, 1..21.
+double contrast_ratio(const Rgb& a, const Rgb& b);
+// Near-black or white, whichever reads better on `fill`.
+Rgb readable_text_on(const Rgb& fill);
+
 // Symbol printed before amounts for an exact upper-case currency code; empty when unknown.
 std::string_view currency_symbol(std::string_view code);
 

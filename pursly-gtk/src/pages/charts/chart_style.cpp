@@ -7,6 +7,43 @@
 
 namespace pursly {
 
+namespace {
+
+// Byte length of the first `count` code points of a UTF-8 text.
+std::size_t utf8_prefix(const std::string& text, std::size_t count) {
+  std::size_t i = 0;
+  while (i < text.size() && count > 0) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    --count;
+  }
+  return i;
+}
+
+std::size_t utf8_length(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+std::string ellipsize_to_width(const std::string& text, double max_width, const MeasureText& measure) {
+  if (measure(text) <= max_width) return text;
+  static const std::string kEllipsis = "\u2026";
+  // The longest prefix that fits with the ellipsis; binary search over code points.
+  std::size_t lo = 0, hi = utf8_length(text);
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (measure(text.substr(0, utf8_prefix(text, mid)) + kEllipsis) <= max_width)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return text.substr(0, utf8_prefix(text, lo)) + kEllipsis;
+}
+
+
 ChartPalette chart_palette(bool dark) {
   if (dark) {
     return {

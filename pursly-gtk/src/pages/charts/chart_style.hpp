@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -129,6 +130,10 @@ class ChartText {
   cairo_t* cr_;
   PangoLayout* layout_;
 };
+
+// `text`, or its longest start (whole characters) that fits `max_width` followed by "…".
+using MeasureText = std::function<double(std::string_view)>;
+std::string ellipsize_to_width(const std::string& text, double max_width, const MeasureText& measure);
 
 void set_source(cairo_t* cr, const Rgb& c, double alpha = 1.0);
 void set_source(cairo_t* cr, const Rgba& c);

@@ -1,5 +1,6 @@
 #pragma once
-// The spending calendar of one month as a widget: built once from the store, never reloaded.
+// The spending calendar of one month as a widget, built from the store; the page builds a new
+// one whenever it reloads.
 #include <gtkmm/box.h>
 
 #include <cstdint>

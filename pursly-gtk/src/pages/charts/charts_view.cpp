@@ -75,7 +75,7 @@ ChartsView::ChartsView(std::shared_ptr<Database> db)
   donut_switch_.append(income_toggle_);
   content_.append(donut_switch_);
 
-  donut_area_ = make_area("Spending breakdown by category", 400);
+  donut_area_ = make_area("Spending breakdown by category", donut_area_height(0));
   donut_area_->set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
     DonutData data{donut_segments_, donut_progress_, donut_pointer_, currency_sym_, donut_hover_index_,
                    donut_hover_progress_};
@@ -123,7 +123,6 @@ ChartsView::ChartsView(std::shared_ptr<Database> db)
     refresh_charts(shown_->year, shown_->month);
   };
   update_month_label(month_label_, shown_->year, shown_->month);
-  refresh_charts(shown_->year, shown_->month);
 
   adw::on_dark_changed([this, alive = std::weak_ptr<bool>(alive_)](bool) {
     if (alive.lock()) refresh_charts(shown_->year, shown_->month);
@@ -144,17 +143,7 @@ ChartsView::ChartsView(std::shared_ptr<Database> db)
     bars_area_->queue_draw();
   });
 
-  // Built once, for the month shown at construction.
-  const YearMonth built_for = *shown_;
   yoy_group_ = Gtk::make_managed<adw::PreferencesGroup>("YEAR-OVER-YEAR");
-  for (const auto& row : year_over_year_rows(*db_, built_for.year, built_for.month)) {
-    auto* action = Gtk::make_managed<adw::ActionRow>(row.title, row.subtitle);
-    auto* delta = Gtk::make_managed<Gtk::Label>(row.delta);
-    delta->add_css_class("amount-display");
-    delta->add_css_class(row.positive ? "amount-income" : "amount-expense");
-    action->add_suffix(*delta);
-    yoy_group_->add(*action);
-  }
   content_.append(*yoy_group_);
 
   auto* heatmap_heading = Gtk::make_managed<Gtk::Label>("SPENDING HEATMAP");
@@ -162,7 +151,7 @@ ChartsView::ChartsView(std::shared_ptr<Database> db)
   heatmap_heading->set_halign(Gtk::Align::START);
   heatmap_heading->set_margin_start(4);
   content_.append(*heatmap_heading);
-  content_.append(*calendar_heatmap(*db_, built_for.year, built_for.month));
+  content_.append(heatmap_slot_);
 
   auto* flow_heading = Gtk::make_managed<Gtk::Label>("MONEY FLOW");
   flow_heading->add_css_class("heading");
@@ -171,15 +160,36 @@ ChartsView::ChartsView(std::shared_ptr<Database> db)
   flow_heading->set_margin_top(12);
   content_.append(*flow_heading);
 
-  sankey_area_ = make_area("Money flow diagram showing income sources and expense categories", 400);
+  sankey_area_ = make_area("Money flow diagram showing income sources and expense categories",
+                           sankey_area_height(0, 0));
   sankey_area_->set_content_width(600);
   sankey_area_->set_margin_top(8);
   sankey_area_->set_margin_bottom(12);
-  // Inputs and appearance are fixed when the page is built.
-  sankey_area_->set_draw_func([flow = money_flow_inputs(*db_, built_for.year, built_for.month),
-                               style = ChartStyle{adw::is_dark()}](const Cairo::RefPtr<Cairo::Context>& cr, int w,
-                                                                   int h) { draw_sankey(cr->cobj(), w, h, flow, style); });
+  sankey_area_->set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
+    draw_sankey(cr->cobj(), w, h, money_flow_, current_style());
+  });
   content_.append(*sankey_area_);
+
+  refresh_charts(shown_->year, shown_->month);
+}
+
+void ChartsView::load_month_sections(int year, unsigned month) {
+  adw::remove_action_rows(*yoy_group_);
+  for (const auto& row : year_over_year_rows(*db_, year, month)) {
+    auto* action = Gtk::make_managed<adw::ActionRow>(row.title, row.subtitle);
+    auto* delta = Gtk::make_managed<Gtk::Label>(row.delta);
+    delta->add_css_class("amount-display");
+    delta->add_css_class(row.positive ? "amount-income" : "amount-expense");
+    action->add_suffix(*delta);
+    yoy_group_->add(*action);
+  }
+
+  while (Gtk::Widget* old = heatmap_slot_.get_first_child()) heatmap_slot_.remove(*old);
+  heatmap_slot_.append(*calendar_heatmap(*db_, year, month));
+
+  money_flow_ = money_flow_inputs(*db_, year, month);
+  sankey_area_->set_content_height(sankey_area_height(money_flow_.income.size(), money_flow_.expense.size()));
+  sankey_area_->queue_draw();
 }
 
 ChartsView::~ChartsView() {
@@ -337,6 +347,8 @@ void ChartsView::refresh_charts(int year, unsigned month) {
   restart_reveal(*line_area_, line_progress_, line_animation_, kLineRevealMs);
   net_trend_months_ = std::move(data.net_trend);
   restart_reveal(*net_trend_area_, net_trend_progress_, net_trend_animation_, kNetTrendRevealMs);
+  donut_area_->set_content_height(donut_area_height(donut_segments_.size()));
+  load_month_sections(year, month);
 }
 
 void ChartsView::set_shown(int year, unsigned month) {

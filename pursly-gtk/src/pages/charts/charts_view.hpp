@@ -77,6 +77,9 @@ class ChartsView {
   Gtk::DrawingArea& line_area() { return *line_area_; }
   Gtk::DrawingArea& net_trend_area() { return *net_trend_area_; }
   adw::PreferencesGroup& year_over_year_group() { return *yoy_group_; }
+  Gtk::Box& heatmap_slot() { return heatmap_slot_; }
+  const SankeyChartData& money_flow() const { return money_flow_; }
+  Gtk::DrawingArea& sankey_area() { return *sankey_area_; }
   int reload_count() const { return reload_count_; }
 
   // The chart images the PNG buttons save: progress 1, pointer outside, cells as they are now.
@@ -95,6 +98,8 @@ class ChartsView {
   void wire_pointer(Gtk::DrawingArea& area, ChartPointer& pointer);
   void wire_donut();
   void set_shown(int year, unsigned month);
+  // Year-over-year rows, heatmap and money flow of that month.
+  void load_month_sections(int year, unsigned month);
 
   std::shared_ptr<Database> db_;
   MonthCell shown_ = make_month_cell();
@@ -109,6 +114,7 @@ class ChartsView {
   std::vector<BarMonth> bar_months_prev_year_;
   std::vector<NetTrendPoint> daily_net_points_;
   std::vector<NetTrendMonth> net_trend_months_;
+  SankeyChartData money_flow_;
   double donut_progress_ = 0.0, bars_progress_ = 0.0, line_progress_ = 0.0, net_trend_progress_ = 0.0;
   ChartPointer donut_pointer_, bars_pointer_, line_pointer_, net_trend_pointer_;
   int donut_hover_index_ = -1;
@@ -135,6 +141,7 @@ class ChartsView {
   Gtk::DrawingArea* net_trend_area_ = nullptr;
   Gtk::DrawingArea* sankey_area_ = nullptr;
   adw::PreferencesGroup* yoy_group_ = nullptr;
+  Gtk::Box heatmap_slot_{Gtk::Orientation::VERTICAL, 0};
 
   // After the widgets, so they stop before the areas they drive go away.
   AnimationSlot donut_animation_, bars_animation_, line_animation_, net_trend_animation_, donut_hover_animation_;

@@ -26,12 +26,28 @@ void ring_sector(cairo_t* cr, double cx, double cy, double inner, double outer, 
 
 double capped(double c) { return std::min(c * 1.12, 1.0); }
 
+// Angle of (x, y) around the centre in the slices' range -pi/2 .. 3pi/2.
+double ring_angle(const DonutGeometry& g, double x, double y) {
+  double angle = std::atan2(y - g.centre_y, x - g.centre_x);
+  if (angle < kStart) angle += 2.0 * M_PI;
+  return angle;
+}
+
+bool inside_slice(const DonutGeometry& g, double a0, double a1, double x, double y) {
+  const double d = std::hypot(x - g.centre_x, y - g.centre_y);
+  if (d < g.inner_radius || d > g.outer_radius) return false;
+  const double angle = ring_angle(g, x, y);
+  return a0 <= angle && angle <= a1;
+}
+
+constexpr double kLegendRowHeight = 28.0;
+
 }  // namespace
 
 DonutGeometry donut_geometry(double width, double height, std::size_t count) {
   DonutGeometry g;
   g.legend_rows = static_cast<int>((count + 1) / 2);
-  g.legend_height = g.legend_rows * 28.0 + 20.0;
+  g.legend_height = g.legend_rows * kLegendRowHeight + 20.0;
   g.free_height = height - 64.0 - g.legend_height;
   g.centre_x = width / 2.0;
   g.centre_y = 32.0 + g.free_height / 2.0;
@@ -63,6 +79,47 @@ std::optional<std::size_t> donut_hit_test(double width, double height,
     a += s;
   }
   return std::nullopt;
+}
+
+int donut_area_height(std::size_t count) {
+  const std::size_t rows = (count + 1) / 2;
+  return 400 + static_cast<int>(rows > 1 ? (rows - 1) * kLegendRowHeight : 0.0);
+}
+
+double donut_centre_font_size(double width_at_22, double inner_radius) {
+  const double room = 1.6 * inner_radius;
+  if (!(width_at_22 > room) || !(width_at_22 > 0.0)) return 22.0;
+  return std::max(22.0 * room / width_at_22, 6.0);
+}
+
+std::vector<DonutLabelBox> donut_label_boxes(const std::vector<DonutSegment>& segments, double progress,
+                                             const DonutGeometry& g, const MeasureExtents& measure) {
+  std::vector<DonutLabelBox> out;
+  const double total = total_of(segments);
+  if (!(total > 0.0)) return out;
+  const double label_radius = (g.outer_radius + g.inner_radius) / 2.0;
+  // Slice bounds at this progress, in list order, as drawn.
+  std::vector<std::pair<double, double>> bounds;
+  double a = kStart;
+  for (const auto& seg : segments) {
+    const double s = seg.amount / total * 2.0 * M_PI * progress;
+    bounds.emplace_back(a + kDonutGap, a + s - kDonutGap);
+    a += s;
+  }
+  for (const auto& label : donut_share_labels(segments, progress)) {
+    const TextExtents e = measure(label.text);
+    DonutLabelBox box{label.index, label.text,
+                      g.centre_x + std::cos(label.angle) * label_radius - e.width / 2.0,
+                      g.centre_y + std::sin(label.angle) * label_radius + e.height / 2.0, e.width, e.height};
+    const auto [a0, a1] = bounds[label.index];
+    const double top = box.baseline - box.height;
+    const bool fits = a1 > a0 && inside_slice(g, a0, a1, box.x, top) &&
+                      inside_slice(g, a0, a1, box.x + box.width, top) &&
+                      inside_slice(g, a0, a1, box.x, box.baseline) &&
+                      inside_slice(g, a0, a1, box.x + box.width, box.baseline);
+    if (fits) out.push_back(std::move(box));
+  }
+  return out;
 }
 
 std::optional<AnimationRequest> donut_hover_motion(DonutHover& hover, int hit) {
@@ -155,18 +212,17 @@ void draw_donut(cairo_t* cr, double width, double height, const DonutData& data,
     fill_with_pattern(cr, grad);
   }
 
-  // Shares of 5 % and more are written on the ring.
+  // Shares of 5 % and more are written on the ring where they fit their slice.
   text.set_font(style.font_family, 12, true);
-  const double label_radius = (R + inner) / 2.0;
-  for (const auto& label : donut_share_labels(data.segments, data.progress)) {
-    const TextExtents e = text.measure(label.text);
+  const auto measure = [&text](std::string_view t) { return text.measure(t); };
+  for (const auto& label : donut_label_boxes(data.segments, data.progress, g, measure)) {
     set_source(cr, donut_label_color(data.segments[label.index]));
-    text.show(g.centre_x + std::cos(label.angle) * label_radius - e.width / 2.0,
-              g.centre_y + std::sin(label.angle) * label_radius + e.height / 2.0, label.text);
+    text.show(label.x, label.baseline, label.text);
   }
 
-  text.set_font(style.font_family, 22, true);
   const std::string centre = format_tooltip_amount(total, data.currency_symbol);
+  text.set_font(style.font_family, 22, true);
+  text.set_font(style.font_family, donut_centre_font_size(text.measure(centre).width, inner), true);
   const TextExtents ce = text.measure(centre);
   set_source(cr, pal.text);
   text.show(g.centre_x - ce.width / 2.0, g.centre_y + ce.height / 2.0, centre);
@@ -175,13 +231,17 @@ void draw_donut(cairo_t* cr, double width, double height, const DonutData& data,
   for (std::size_t k = 0; k < n; ++k) {
     const DonutSegment& seg = data.segments[k];
     const double x = 36.0 + static_cast<double>(k % 2) * g.legend_column_width;
-    const double y = g.legend_top + 16.0 + static_cast<double>(k / 2) * 28.0;
+    const double y = g.legend_top + 16.0 + static_cast<double>(k / 2) * kLegendRowHeight;
     cairo_new_path(cr);
     cairo_arc(cr, x + 6.0, y - 4.0, 6.0, 0, 2 * M_PI);
     cairo_set_source_rgb(cr, seg.r, seg.g, seg.b);
     cairo_fill(cr);
     set_source(cr, pal.text);
-    text.show(x + 18.0, y, fmt::format("{} ({:.0f}%)", seg.name, seg.amount / total * 100.0));
+    // A long name is shortened so its entry stays in its column; the share is always shown.
+    const std::string share = fmt::format(" ({:.0f}%)", seg.amount / total * 100.0);
+    const double room = g.legend_column_width - 18.0 - 8.0 - text.measure(share).width;
+    const auto measure_width = [&text](std::string_view t) { return text.measure(t).width; };
+    text.show(x + 18.0, y, ellipsize_to_width(seg.name, room, measure_width) + share);
   }
 
   if (hovered >= 0 && static_cast<std::size_t>(hovered) < n && data.hover_progress > 0.1) {

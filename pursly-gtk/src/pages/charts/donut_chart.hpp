@@ -3,8 +3,10 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pages/charts/chart_data.hpp"
@@ -64,6 +66,28 @@ struct DonutShareLabel {
 // Slices of 5 % and more that have a sweep at this reveal progress.
 std::vector<DonutShareLabel> donut_share_labels(const std::vector<DonutSegment>& segments,
                                                 double progress);
+
+// Height of the donut's area for `count` segments: the legend grows downwards and the ring
+// keeps the size it has with one segment.
+int donut_area_height(std::size_t count);
+
+// Font size for the total in the hole: 22, or smaller so the text is no wider than the hole
+// leaves room for (1.6 x the inner radius). `width_at_22` is the text's width at size 22.
+double donut_centre_font_size(double width_at_22, double inner_radius);
+
+// A share label placed on the ring; only labels whose whole box lies inside their own slice are
+// kept (the legend lists every share).
+struct DonutLabelBox {
+  std::size_t index = 0;
+  std::string text;
+  double x = 0.0;         // left edge of the text
+  double baseline = 0.0;  // the box runs from baseline - height to baseline
+  double width = 0.0;
+  double height = 0.0;
+};
+using MeasureExtents = std::function<TextExtents(std::string_view)>;
+std::vector<DonutLabelBox> donut_label_boxes(const std::vector<DonutSegment>& segments, double progress,
+                                             const DonutGeometry& geometry, const MeasureExtents& measure);
 
 // Label colour on a slice: dark on light colours, light on dark ones.
 Rgba donut_label_color(const DonutSegment& segment);

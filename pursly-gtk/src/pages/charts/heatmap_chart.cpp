@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "util/dates.hpp"
@@ -61,6 +62,29 @@ HeatmapMonth heatmap_month(int year, unsigned month, const std::vector<HeatmapDa
   return out;
 }
 
+Rgb heatmap_page_background(bool dark) {
+  return dark ? Rgb{0x24 / 255.0, 0x24 / 255.0, 0x24 / 255.0} : Rgb{0xfa / 255.0, 0xfa / 255.0, 0xfa / 255.0};
+}
+
+Rgb heatmap_cell_fill(double ratio, bool dark) {
+  const Rgba c = heat_band_color(heat_band(ratio));
+  const Rgb bg = heatmap_page_background(dark);
+  return {c.r * c.a + bg.r * (1 - c.a), c.g * c.a + bg.g * (1 - c.a), c.b * c.a + bg.b * (1 - c.a)};
+}
+
+Rgb heatmap_text_color(const HeatmapCellData& cell, bool dark) {
+  const Rgb fill = heatmap_cell_fill(cell.ratio, dark);
+  const Rgb strong = readable_text_on(fill);
+  if (cell.has_spending) return strong;
+  // Softer for empty days, stepped back towards full strength until it reads at 4.5:1.
+  for (double mix = 0.35; mix > 0.0; mix -= 0.05) {
+    const Rgb soft{strong.r + (fill.r - strong.r) * mix, strong.g + (fill.g - strong.g) * mix,
+                   strong.b + (fill.b - strong.b) * mix};
+    if (contrast_ratio(soft, fill) >= 4.5) return soft;
+  }
+  return strong;
+}
+
 void draw_heatmap_cell(cairo_t* cr, double width, double height, const HeatmapCellData& cell,
                        const ChartStyle& style) {
   cairo_save(cr);
@@ -72,7 +96,7 @@ void draw_heatmap_cell(cairo_t* cr, double width, double height, const HeatmapCe
   ChartText text(cr);
   text.set_font(style.default_family, 12);
   const TextExtents e = text.measure(cell.day_text);
-  cairo_set_source_rgba(cr, 1, 1, 1, cell.has_spending ? 0.9 : 0.5);
+  set_source(cr, heatmap_text_color(cell, style.dark));
   text.show_at((width - e.ink_width) / 2.0 - e.ink_x, (height - e.height) / 2.0 - e.ink_y,
                cell.day_text);
   cairo_restore(cr);

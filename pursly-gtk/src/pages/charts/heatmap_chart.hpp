@@ -55,7 +55,15 @@ inline constexpr double kHeatmapCellSize = 44.0;
 inline constexpr double kHeatmapCellSpacing = 2.0;
 inline constexpr double kHeatmapSwatchSize = 16.0;
 
-// One day cell filling the whole area; the day number in white, dimmer without spending.
+// The page background the cells are drawn over (libadwaita's window colour).
+Rgb heatmap_page_background(bool dark);
+// The cell's colour as it shows: its band colour over the page background.
+Rgb heatmap_cell_fill(double ratio, bool dark);
+// Day number colour: dark on light cells, light on dark ones, at least 4.5:1 on every cell; a
+// day without spending is drawn a little softer but keeps that contrast.
+Rgb heatmap_text_color(const HeatmapCellData& cell, bool dark);
+
+// One day cell filling the whole area, its day number in a readable colour.
 void draw_heatmap_cell(cairo_t* cr, double width, double height, const HeatmapCellData& cell,
                        const ChartStyle& style);
 // One legend swatch in the band colour of `value`.

@@ -9,7 +9,37 @@ namespace pursly {
 
 namespace {
 
-constexpr double kMargin = 10.0;
+constexpr double kMargin = kSankeyMargin;
+constexpr double kLabelInset = 4.0;
+
+// Fits one column: the largest factor k <= 1 for which the nodes, each max(k x height, label
+// height), and their gaps take no more than `height`.
+double column_factor(const std::vector<SankeyNode>& nodes, double height) {
+  if (nodes.empty()) return 1.0;
+  const double usable = height - kSankeyNodeGap * static_cast<double>(nodes.size() - 1);
+  auto needed = [&](double k) {
+    double sum = 0.0;
+    for (const auto& n : nodes) sum += std::max(k * n.height, kSankeyLabelHeight);
+    return sum;
+  };
+  if (needed(1.0) <= usable) return 1.0;
+  double lo = 0.0, hi = 1.0;
+  for (int i = 0; i < 50; ++i) {
+    const double mid = (lo + hi) / 2.0;
+    (needed(mid) <= usable ? lo : hi) = mid;
+  }
+  return lo;
+}
+
+// Scales the thicknesses by k and restacks the column with label-high nodes.
+void restack(std::vector<SankeyNode>& nodes, double k) {
+  double y = 0.0;
+  for (auto& n : nodes) {
+    n.height = std::max(k * n.height, kSankeyLabelHeight);
+    n.y = y;
+    y += n.height + kSankeyNodeGap;
+  }
+}
 
 void band(cairo_t* cr, double x0, double x1, double sy, double ty, double t) {
   const double xm = (x0 + x1) / 2.0;
@@ -35,6 +65,58 @@ std::string sankey_node_label(const SankeyNode& node) {
   return node.label;
 }
 
+int sankey_area_height(std::size_t income_count, std::size_t expense_count) {
+  const double n = static_cast<double>(std::max(income_count, expense_count));
+  const double labels = n * (kSankeyLabelHeight + kSankeyNodeGap);
+  // 160 px beyond the label rows keeps the amounts' proportions readable.
+  return static_cast<int>(std::ceil(std::max(400.0, 2.0 * kMargin + labels + 160.0)));
+}
+
+SankeyLayout readable_sankey_layout(const std::vector<SankeyInput>& income,
+                                    const std::vector<SankeyInput>& expense, double height) {
+  SankeyLayout l = compute_sankey_layout(income, expense, height);
+  const double k = std::min(column_factor(l.income_nodes, height), column_factor(l.expense_nodes, height));
+  for (auto& link : l.income_links) link.thickness *= k;
+  for (auto& link : l.expense_links) link.thickness *= k;
+  l.centre_height *= k;
+  restack(l.income_nodes, k);
+  restack(l.expense_nodes, k);
+  // Bands meet their node at its top and stack without gaps inside the centre.
+  double at_centre = 0.0;
+  for (auto& link : l.income_links) {
+    const auto i = static_cast<std::size_t>(link.source);
+    if (i < l.income_nodes.size()) link.source_y = l.income_nodes[i].y;
+    link.target_y = at_centre;
+    at_centre += link.thickness;
+  }
+  at_centre = 0.0;
+  for (auto& link : l.expense_links) {
+    const auto i = static_cast<std::size_t>(link.target);
+    if (i < l.expense_nodes.size()) link.target_y = l.expense_nodes[i].y;
+    link.source_y = at_centre;
+    at_centre += link.thickness;
+  }
+  return l;
+}
+
+std::vector<SankeyLabel> sankey_labels(const SankeyLayout& layout, double width, const MeasureText& measure) {
+  std::vector<SankeyLabel> out;
+  const double room = kSankeyNodeWidth - 2.0 * kLabelInset;
+  auto column = [&](const std::vector<SankeyNode>& nodes, double x) {
+    for (const auto& node : nodes) {
+      // The whole label when it fits; else the name alone (the amount goes first), shortened
+      // when even the name is too long.
+      std::string text = sankey_node_label(node);
+      if (measure(text) > room) text = ellipsize_to_width(node.label, room, measure);
+      const double baseline = node.y + kMargin + node.height / 2.0 + 4.0;
+      out.push_back({text, x + kLabelInset, baseline, measure(text)});
+    }
+  };
+  column(layout.income_nodes, 10.0);
+  column(layout.expense_nodes, width - 10.0 - kSankeyNodeWidth);
+  return out;
+}
+
 void draw_sankey(cairo_t* cr, double width, double height, const SankeyChartData& data,
                  const ChartStyle& style) {
   ChartText text(cr);
@@ -49,7 +131,7 @@ void draw_sankey(cairo_t* cr, double width, double height, const SankeyChartData
     return;
   }
 
-  const SankeyLayout l = compute_sankey_layout(data.income, data.expense, height - 2.0 * kMargin);
+  const SankeyLayout l = readable_sankey_layout(data.income, data.expense, height - 2.0 * kMargin);
   const double centre_x = width / 2.0 - 50.0;
   const double expense_x = width - 110.0;
 
@@ -70,24 +152,28 @@ void draw_sankey(cairo_t* cr, double width, double height, const SankeyChartData
 
   text.set_font(style.default_family, 12);
   const double label_grey = style.dark ? 0.9 : 0.15;
+  const auto labels = sankey_labels(l, width, [&text](std::string_view t) { return text.measure(t).width; });
+  std::size_t next_label = 0;
   auto nodes = [&](const std::vector<SankeyNode>& list, double x) {
     for (const auto& node : list) {
       cairo_set_source_rgb(cr, node.r, node.g, node.b);
-      node_box(cr, x, node.y + kMargin, 100.0, node.height);
-      cairo_set_source_rgb(cr, label_grey, label_grey, label_grey);
-      text.show(x + 4.0, node.y + kMargin + std::max(node.height / 2.0, 10.0) + 4.0,
-                sankey_node_label(node));
+      node_box(cr, x, node.y + kMargin, kSankeyNodeWidth, node.height);
+      // The label sits on its node: written in whichever of dark and light reads on it.
+      const SankeyLabel& label = labels[next_label++];
+      set_source(cr, readable_text_on({node.r, node.g, node.b}));
+      text.show(label.x, label.baseline, label.text);
     }
   };
   nodes(l.income_nodes, 10.0);
 
-  if (l.net >= 0.0) {
-    cairo_set_source_rgb(cr, 0.2, 0.5, 0.8);
-  } else {
-    cairo_set_source_rgb(cr, 0.8, 0.3, 0.3);
-  }
+  const Rgb centre = l.net >= 0.0 ? Rgb{0.2, 0.5, 0.8} : Rgb{0.8, 0.3, 0.3};
+  set_source(cr, centre);
   node_box(cr, centre_x, l.centre_y + kMargin, 100.0, l.centre_height);
-  cairo_set_source_rgb(cr, label_grey, label_grey, label_grey);
+  // On the node when it is tall enough to hold the text, else over the page.
+  if (l.centre_height >= kSankeyLabelHeight)
+    set_source(cr, readable_text_on(centre));
+  else
+    cairo_set_source_rgb(cr, label_grey, label_grey, label_grey);
   text.show(centre_x + 4.0, l.centre_y + kMargin + l.centre_height / 2.0 + 4.0,
             fmt::format("Net: {:.0f}", l.net));
 

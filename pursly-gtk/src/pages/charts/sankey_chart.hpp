@@ -2,6 +2,10 @@
 // The money-flow diagram: income sources, one centre node for the net, expense categories.
 #include <cairo.h>
 
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/sankey.hpp"
@@ -17,8 +21,34 @@ struct SankeyChartData {
 // Node label: "{label} ({value:.0f})" on nodes above 16 px, the label alone on smaller ones.
 std::string sankey_node_label(const SankeyNode& node);
 
-// The layout is recomputed for the area on every draw; `style.dark` is the appearance the
-// page read when it was built.
+// Every node is drawn at least this tall, so each has room for its label.
+inline constexpr double kSankeyLabelHeight = 18.0;
+inline constexpr double kSankeyNodeWidth = 100.0;
+inline constexpr double kSankeyMargin = 10.0;
+
+// Height of the money-flow area: 400, or more when the longer column needs it to give each node
+// a label height and still leave room for the proportional part.
+int sankey_area_height(std::size_t income_count, std::size_t expense_count);
+
+// The proportional layout with every node at least a label height tall. Band thicknesses stay
+// proportional to the amounts on one scale for both columns; when small nodes need the room, the
+// whole scale shrinks so each column still fits `height`.
+SankeyLayout readable_sankey_layout(const std::vector<SankeyInput>& income,
+                                    const std::vector<SankeyInput>& expense, double height);
+
+
+// A node's label as drawn: inside the node's column, centred on the node, shortened to fit.
+struct SankeyLabel {
+  std::string text;
+  double x = 0.0;
+  double baseline = 0.0;
+  double width = 0.0;
+};
+// Income labels, then expense labels, for a layout drawn `kSankeyMargin` lower in an area
+// `width` wide. A label too wide for its node loses its amount, then the end of its name.
+std::vector<SankeyLabel> sankey_labels(const SankeyLayout& layout, double width, const MeasureText& measure);
+
+// The layout is recomputed for the area on every draw.
 void draw_sankey(cairo_t* cr, double width, double height, const SankeyChartData& data,
                  const ChartStyle& style);
 

@@ -80,14 +80,15 @@ InsightsView::InsightsView(std::shared_ptr<Database> db) : db_(std::move(db)) {
 }
 
 void InsightsView::build() {
-  root_.set_margin(16);
   prepare_list(streaks_list_);
   prepare_list(recap_list_);
   prepare_list(anomalies_list_);
 
   scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   scroller_.set_vexpand(true);
-  content_.set_margin(8);
+  // The margins live inside the scroller, so its scrollbar runs along the page's edge and never
+  // over the cards.
+  content_.set_margin(24);
   scroller_.set_child(content_);
   root_.append(scroller_);
 

@@ -6,6 +6,7 @@
 
 #include "services/exchange.hpp"
 #include "services/expr.hpp"
+#include "util/dates.hpp"
 #include "util/text.hpp"
 
 namespace pursly::log_logic {
@@ -93,6 +94,10 @@ std::optional<bool> amount_error_mark(std::string_view text) {
 
 std::string rate_text(std::string_view code, double rate, std::string_view base_currency) {
   return fmt::format("1 {} = {:.4f} {}", code, rate, base_currency);
+}
+
+std::string rate_as_of_text(Date fetched_on, std::string_view date_pattern) {
+  return fmt::format("Using the rate of {}", format_date_pattern(fetched_on, date_pattern));
 }
 
 MoneyText signed_amount(double amount, TransactionType type, std::string_view currency) {

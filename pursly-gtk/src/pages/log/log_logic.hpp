@@ -46,6 +46,8 @@ std::optional<bool> amount_error_mark(std::string_view text);
 
 // "1 EUR = 1.0850 USD".
 std::string rate_text(std::string_view code, double rate, std::string_view base_currency);
+// Under the rate when it is an older stored one: "Using the rate of {date}" in the date pattern.
+std::string rate_as_of_text(Date fetched_on, std::string_view date_pattern);
 
 // --- money texts ---
 

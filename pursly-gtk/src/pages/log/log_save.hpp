@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,6 +25,9 @@ struct RateState {
   Status status = Status::Base;
   std::string code;   // the currency this state is about
   double rate = 1.0;  // base-currency units per unit of `code` (1.0 for the base currency)
+  // Set when no fresh rate could be had and `rate` is the newest stored one: the local day it
+  // was fetched.
+  std::optional<Date> as_of;
 };
 
 inline constexpr std::size_t kNoPosition = std::numeric_limits<std::size_t>::max();

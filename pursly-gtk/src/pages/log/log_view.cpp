@@ -425,7 +425,9 @@ void LogView::on_rate_state(const log_save::RateState& state) {
       rate_label_.set_visible(true);
       break;
     case Status::Ready:
-      rate_label_.set_text(log_logic::rate_text(state.code, state.rate, base_currency_));
+      rate_label_.set_text(state.as_of ? log_logic::rate_text(state.code, state.rate, base_currency_) + "\n" +
+                                             log_logic::rate_as_of_text(*state.as_of, date_format_)
+                                       : log_logic::rate_text(state.code, state.rate, base_currency_));
       rate_label_.set_visible(true);
       break;
     case Status::Failed:

@@ -1,10 +1,12 @@
 #include "pages/log/rate_lookup.hpp"
 
+#include <cmath>
 #include <optional>
 #include <variant>
 
 #include "pages/log/background.hpp"
 #include "pages/log/log_logic.hpp"
+#include "util/clock.hpp"
 #include "util/text.hpp"
 
 namespace pursly {
@@ -28,17 +30,17 @@ void RateLookup::set_state(log_save::RateState state) {
 void RateLookup::choose(const std::string& code) {
   const std::uint64_t generation = ++generation_;  // any request still out is now stale
   if (log_logic::same_code(code, base_)) {
-    set_state({Status::Base, code, 1.0});
+    set_state({Status::Base, code, 1.0, std::nullopt});
     return;
   }
   const ExchangeRateService service(*db_);
   try {
     if (auto cached = service.cached_rate(code, base_)) {
-      set_state({Status::Ready, code, *cached});
+      set_state({Status::Ready, code, *cached, std::nullopt});
       return;
     }
   } catch (const std::exception&) {
-    set_state({Status::Failed, code, 1.0});
+    fall_back(code);
     return;
   }
 
@@ -48,11 +50,11 @@ void RateLookup::choose(const std::string& code) {
   } catch (const std::exception&) {
   }
   if (!fetcher) {
-    set_state({Status::Failed, code, 1.0});
+    fall_back(code);
     return;
   }
   ++requests_;
-  set_state({Status::Pending, code, 1.0});
+  set_state({Status::Pending, code, 1.0, std::nullopt});
 
   using Outcome = std::optional<RateMap>;
   const std::string source = to_lower(code);
@@ -74,15 +76,29 @@ void RateLookup::choose(const std::string& code) {
 void RateLookup::finish(std::uint64_t generation, const std::string& code, const RateMap* rates) {
   if (generation != generation_) return;  // another currency was chosen meanwhile
   if (!rates) {
-    set_state({Status::Failed, code, 1.0});
+    fall_back(code);
     return;
   }
   try {
     const double rate = ExchangeRateService(*db_).store_fetched(code, base_, *rates);
-    set_state({Status::Ready, code, rate});
+    set_state({Status::Ready, code, rate, std::nullopt});
   } catch (const std::exception&) {
-    set_state({Status::Failed, code, 1.0});
+    fall_back(code);
   }
+}
+
+void RateLookup::fall_back(const std::string& code) {
+  std::optional<ExchangeRate> stored;
+  try {
+    stored = db_->get_cached_rate(to_lower(code), to_lower(base_));
+  } catch (const std::exception&) {
+  }
+  const auto fetched = stored ? parse_rfc3339(stored->fetched_at) : std::nullopt;
+  if (!fetched || !std::isfinite(stored->rate) || !(stored->rate > 0.0)) {
+    set_state({Status::Failed, code, 1.0, std::nullopt});
+    return;
+  }
+  set_state({Status::Ready, code, stored->rate, to_local(*fetched).date});
 }
 
 }  // namespace pursly

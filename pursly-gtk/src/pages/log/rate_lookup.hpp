@@ -33,6 +33,8 @@ class RateLookup {
 
  private:
   void finish(std::uint64_t generation, const std::string& code, const RateMap* rates);
+  // No fresh rate: the newest stored one for the pair, whatever its age, else Failed.
+  void fall_back(const std::string& code);
   void set_state(log_save::RateState state);
 
   std::shared_ptr<Database> db_;

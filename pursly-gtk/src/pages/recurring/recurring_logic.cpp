@@ -36,7 +36,9 @@ Date step_date(Date d, Frequency f) {
 }
 
 Date next_date(const RecurringTransaction& rule) {
-  return step_date(rule.last_generated.value_or(rule.start_date), rule.frequency);
+  // A rule never generated books its start date first.
+  if (!rule.last_generated) return rule.start_date;
+  return step_date(*rule.last_generated, rule.frequency);
 }
 
 std::string display_date(Date d) { return format_date_pattern(d, "%b %d, %Y"); }
