@@ -17,6 +17,8 @@
 
 namespace pursly {
 
+class SettingsCategories;
+
 class SettingsView {
  public:
   // What the page's handlers share; holds the callback run after "Reset All Data".
@@ -32,6 +34,8 @@ class SettingsView {
   const std::shared_ptr<State>& state() const { return state_; }
   Gtk::Stack& stack() { return stack_; }
   adw::ToastOverlay& toast_overlay() { return toast_overlay_; }
+  // The "categories" sub-page's lists and dialogs.
+  SettingsCategories& categories() { return *categories_; }
 
   // Replaces any earlier callback.
   static void set_on_data_reset(const std::shared_ptr<State>& state, std::function<void()> callback);
@@ -56,6 +60,7 @@ class SettingsView {
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
   adw::ToastOverlay toast_overlay_;
   Gtk::Stack stack_;
+  std::shared_ptr<SettingsCategories> categories_;
 };
 
 }  // namespace pursly
