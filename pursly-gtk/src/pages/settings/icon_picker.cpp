@@ -58,7 +58,8 @@ void show_icon_picker_dialog(Gtk::Widget& parent, SelectedIcon selected, Gtk::Im
   box->set_margin_top(8);
   box->set_margin_bottom(8);
   auto* search = Gtk::make_managed<Gtk::SearchEntry>();
-  search->set_placeholder_text("Search icons...");
+  // GTK 4.8's search entry is no GtkEntry: the placeholder is a property of its own.
+  g_object_set(search->gobj(), "placeholder-text", "Search icons...", nullptr);
   box->append(*search);
 
   // A grid over a filtered list model: only the cells in view are built, so opening and

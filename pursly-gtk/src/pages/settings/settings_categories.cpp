@@ -242,10 +242,11 @@ Gtk::Widget& SettingsCategories::category_row(const Category& category, Transact
   row->set_name(fmt::format("{}{}", kCategoryRowTag, category.id));
   row->set_activatable(true);
 
+  // Each prefix goes before the earlier ones: the icon first, so the handle leads.
+  if (auto icon = settings::shown_icon(category.icon, category.color, tint)) row->add_prefix(icon_image(*icon, 24));
   auto& handle = icon_image("list-drag-handle-symbolic", 16);
   handle.set_opacity(0.75);
   row->add_prefix(handle);
-  if (auto icon = settings::shown_icon(category.icon, category.color, tint)) row->add_prefix(icon_image(*icon, 24));
   if (!category.is_default) {
     auto& remove = flat_icon_button("pursly-delete", "Delete category");
     const Id id = category.id;
