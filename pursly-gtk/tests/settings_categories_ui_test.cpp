@@ -5,6 +5,7 @@
 // PURSLY_SCREENSHOT_DIR=<folder> writes pictures of the sub-page and its dialogs there.
 #include <adwaita.h>
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <gtkmm.h>
 
 #include <algorithm>
@@ -659,16 +660,19 @@ TEST_F(CategoriesPageTest, Screenshots) {
   db_->insert_template("Coffee", 4.5, TransactionType::Expense, category_id("Food and Dining"), "USD", {}, {}, {});
   add_category("Food & <b>Drink</b>", "#9b59b6", "tabler-glass");
   for (const char* theme : {"light", "dark"}) {
-    SettingsView::apply_theme(theme);
+    db_->set_setting("theme", theme);  // the page applies the stored theme when it is built
     show();
     page().category_expander(TransactionType::Expense).set_expanded(true);
     page().category_expander(TransactionType::Income).set_expanded(true);
-    screenshot(*window, std::string("settings-categories-") + theme + ".png");
+    window->set_default_size(900, 780);
     auto* scrolled = dynamic_cast<Gtk::ScrolledWindow*>(view->stack().get_visible_child());
     ASSERT_NE(scrolled, nullptr);
     auto adj = scrolled->get_vadjustment();
-    adj->set_value(adj->get_upper());
-    screenshot(*window, std::string("settings-categories-lists-") + theme + ".png");
+    for (int part = 0; part < 3; ++part) {
+      uitest::pump(50);
+      adj->set_value((adj->get_upper() - adj->get_page_size()) * part / 2);
+      screenshot(*window, fmt::format("settings-categories-{}-{}.png", theme, part));
+    }
     click_page_button("Add Category");
     screenshot(*dialog_titled("Add Category"), std::string("settings-add-category-") + theme + ".png");
     open_icon_picker("Add Category");

@@ -618,7 +618,8 @@ void SettingsCategories::populate_templates() {
 void SettingsCategories::show_add_template_dialog(Gtk::Widget& parent) {
   auto weak = weak_from_this();
   const std::string currency = settings::read_setting(*db_, "base_currency").value_or("USD");
-  auto* dialog = adw::DialogWindow::create(parent, "Add Template", 400, 450);
+  // Room for every row and the Save button below the header bar.
+  auto* dialog = adw::DialogWindow::create(parent, "Add Template", 400, 500);
   auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
   scrolled->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   scrolled->set_vexpand(true);
