@@ -1,11 +1,12 @@
 // Colour texts, the drag-and-drop reorder, row texts and the icon search of the categories sub-page.
+#include "pages/settings/settings_categories_logic.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "pages/settings/settings_categories_logic.hpp"
 #include "util/text.hpp"
 
 namespace pursly::settings {
@@ -33,15 +34,9 @@ TEST(StoredColor, ReadsThreeHexPairsAndFallsBackToTheDefault) {
     std::optional<std::string> saved_back;  // nothing: the default colour
   };
   const Case cases[] = {
-      {"#0a0B0c", "#0a0b0c"},
-      {"##e74c3c", "#e74c3c"},
-      {"FFFFFF", "#ffffff"},
-      {"blue", std::nullopt},
-      {"#12345", std::nullopt},
-      {"#1234567", std::nullopt},
-      {"#12345g", std::nullopt},
-      {"", std::nullopt},
-      {std::nullopt, std::nullopt},
+      {"#0a0B0c", "#0a0b0c"},    {"##e74c3c", "#e74c3c"},  {"FFFFFF", "#ffffff"},
+      {"blue", std::nullopt},    {"#12345", std::nullopt}, {"#1234567", std::nullopt},
+      {"#12345g", std::nullopt}, {"", std::nullopt},       {std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored.value_or("(none)"));
@@ -110,13 +105,15 @@ TEST(RowTexts, TemplateSubtitleFromTheTypedAmount) {
       {TransactionType::Income, "12,50", "Salary", "income any - Salary"},
       {TransactionType::Income, "abc", "Salary", "income any - Salary"},
       {TransactionType::Expense, "", "Unknown", "expense any - Unknown"},
-      {TransactionType::Expense, "10+5", "Coffee", "expense any - Coffee"},  // the pad's sum is not worked out
+      {TransactionType::Expense, "10+5", "Coffee",
+       "expense any - Coffee"},  // the pad's sum is not worked out
       {TransactionType::Expense, " 12.5", "Coffee", "expense any - Coffee"},  // taken as typed, not trimmed
       {TransactionType::Expense, "inf", "Coffee", "expense any - Coffee"},
       {TransactionType::Expense, "1e2", "Coffee", "expense 100.00 - Coffee"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(template_subtitle(c.type, template_amount(c.typed), c.category), c.want) << '"' << c.typed << '"';
+    EXPECT_EQ(template_subtitle(c.type, template_amount(c.typed), c.category), c.want)
+        << '"' << c.typed << '"';
   EXPECT_EQ(template_amount("12.5"), 12.5);
 }
 
@@ -127,11 +124,13 @@ TEST(IconSearch, MatchesTheLowerCasedTextAnywhereInTheFullName) {
     bool want;
   };
   const Case cases[] = {
-      {"tabler-car", "CAR", true},       {"tabler-baby-carriage", "car", true}, {"tabler-wallet", "car", false},
-      {"tabler-wallet", "", true},       {"tabler-wallet", "tabler", true},     {"tabler-wallet", "r-w", true},
+      {"tabler-car", "CAR", true},         {"tabler-baby-carriage", "car", true},
+      {"tabler-wallet", "car", false},     {"tabler-wallet", "", true},
+      {"tabler-wallet", "tabler", true},   {"tabler-wallet", "r-w", true},
       {"tabler-wallet", "wallets", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(icon_matches(c.name, to_lower(c.typed)), c.want) << c.name << " / " << c.typed;
+  for (const auto& c : cases)
+    EXPECT_EQ(icon_matches(c.name, to_lower(c.typed)), c.want) << c.name << " / " << c.typed;
   EXPECT_EQ(icon_tooltip("tabler-car"), "car");
   EXPECT_EQ(icon_tooltip("pursly-list"), "pursly-list");
 }

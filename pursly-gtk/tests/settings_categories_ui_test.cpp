@@ -4,8 +4,8 @@
 //
 // PURSLY_SCREENSHOT_DIR=<folder> writes pictures of the sub-page and its dialogs there.
 #include <adwaita.h>
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <gtkmm.h>
 
 #include <algorithm>
@@ -83,8 +83,9 @@ class CategoriesPageTest : public test::TempDb {
   // Rows an expander lists, by the tag their fill gave them.
   std::vector<AdwActionRow*> tagged_rows(Gtk::Widget& expander, const char* tag) {
     std::vector<GtkWidget*> found;
-    uitest::collect(GTK_WIDGET(expander.gobj()), [&](GtkWidget* w) { return ADW_IS_ACTION_ROW(w) && has_prefix(w, tag); },
-                    found);
+    uitest::collect(
+        GTK_WIDGET(expander.gobj()), [&](GtkWidget* w) { return ADW_IS_ACTION_ROW(w) && has_prefix(w, tag); },
+        found);
     std::vector<AdwActionRow*> out;
     for (auto* w : found) out.push_back(ADW_ACTION_ROW(w));
     return out;
@@ -110,7 +111,8 @@ class CategoriesPageTest : public test::TempDb {
     return out;
   }
   Id add_category(const std::string& name, std::optional<std::string> color = std::nullopt,
-                  std::optional<std::string> icon = std::nullopt, TransactionType kind = TransactionType::Expense) {
+                  std::optional<std::string> icon = std::nullopt,
+                  TransactionType kind = TransactionType::Expense) {
     return db_->insert_category({name, std::move(icon), std::move(color), kind, 100, std::nullopt});
   }
   static GtkWidget* button_with_tooltip(GtkWidget* root, const char* tooltip) {
@@ -153,11 +155,15 @@ class CategoriesPageTest : public test::TempDb {
   static GtkGridView* picker_grid() {
     auto* d = dialog_titled("Choose Icon");
     if (!d) return nullptr;
-    return GTK_GRID_VIEW(uitest::find(GTK_WIDGET(d->gobj()), [](GtkWidget* w) { return GTK_IS_GRID_VIEW(w); }));
+    return GTK_GRID_VIEW(
+        uitest::find(GTK_WIDGET(d->gobj()), [](GtkWidget* w) { return GTK_IS_GRID_VIEW(w); }));
   }
-  static guint shown_icons() { return g_list_model_get_n_items(G_LIST_MODEL(gtk_grid_view_get_model(picker_grid()))); }
+  static guint shown_icons() {
+    return g_list_model_get_n_items(G_LIST_MODEL(gtk_grid_view_get_model(picker_grid())));
+  }
   static std::string shown_icon(guint position) {
-    GObject* item = static_cast<GObject*>(g_list_model_get_item(G_LIST_MODEL(gtk_grid_view_get_model(picker_grid())), position));
+    GObject* item = static_cast<GObject*>(
+        g_list_model_get_item(G_LIST_MODEL(gtk_grid_view_get_model(picker_grid())), position));
     std::string name = gtk_string_object_get_string(GTK_STRING_OBJECT(item));
     g_object_unref(item);
     return name;
@@ -165,7 +171,8 @@ class CategoriesPageTest : public test::TempDb {
   static void search_icons(const std::string& text) {
     auto* d = dialog_titled("Choose Icon");
     ASSERT_NE(d, nullptr);
-    GtkWidget* entry = uitest::find(GTK_WIDGET(d->gobj()), [](GtkWidget* w) { return GTK_IS_SEARCH_ENTRY(w); });
+    GtkWidget* entry =
+        uitest::find(GTK_WIDGET(d->gobj()), [](GtkWidget* w) { return GTK_IS_SEARCH_ENTRY(w); });
     ASSERT_NE(entry, nullptr);
     gtk_editable_set_text(GTK_EDITABLE(entry), text.c_str());
     g_signal_emit_by_name(entry, "search-changed");
@@ -235,7 +242,8 @@ TEST_F(CategoriesPageTest, ListsAreFilledInStoredOrderWithPlainText) {
   EXPECT_FALSE(adw_preferences_row_get_use_markup(ADW_PREFERENCES_ROW(row)));
   // Handle first, then the icon tinted in the category's colour.
   std::vector<GtkWidget*> images;
-  uitest::collect(GTK_WIDGET(row), [](GtkWidget* w) { return GTK_IS_IMAGE(w); }, images);
+  uitest::collect(
+      GTK_WIDGET(row), [](GtkWidget* w) { return GTK_IS_IMAGE(w); }, images);
   ASSERT_GE(images.size(), 3u);
   EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(images[0])), "list-drag-handle-symbolic");
   EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(images[1])), "tabler-glass-e74c3c");
@@ -243,7 +251,8 @@ TEST_F(CategoriesPageTest, ListsAreFilledInStoredOrderWithPlainText) {
   EXPECT_EQ(titles(tagged_rows(page().subscription_expander(), "subcat-row-")).size(),
             db_->list_subscription_categories().size());
   EXPECT_EQ(titles(pagetest::rows_of(page().rules_group())), std::vector<std::string>{"No rules yet"});
-  EXPECT_EQ(titles(pagetest::rows_of(page().templates_group())), std::vector<std::string>{"No templates yet"});
+  EXPECT_EQ(titles(pagetest::rows_of(page().templates_group())),
+            std::vector<std::string>{"No templates yet"});
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(pagetest::rows_of(page().rules_group())[0]), "dim-label"));
   EXPECT_TRUE(toasts.empty());
 }
@@ -430,8 +439,9 @@ TEST_F(CategoriesPageTest, AFailedReorderChangesNothingAndSaysSo) {
   show();
   const auto before = stored_order(TransactionType::Expense);
   ASSERT_GE(before.size(), 4u);
-  db_->execute_raw("CREATE TRIGGER refuse BEFORE UPDATE OF sort_order ON categories WHEN NEW.sort_order = 2 "
-                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  db_->execute_raw(
+      "CREATE TRIGGER refuse BEFORE UPDATE OF sort_order ON categories WHEN NEW.sort_order = 2 "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   EXPECT_TRUE(drop_on(before[3].first, before[0].first));
   EXPECT_EQ(stored_order(TransactionType::Expense), before);
   ASSERT_FALSE(toasts.empty());
@@ -450,15 +460,18 @@ TEST_F(CategoriesPageTest, IconPickerShowsTheWholeSetAndFiltersIt) {
   uitest::pump(50);
   // Cells are made for what is in view only, not one per icon.
   std::vector<GtkWidget*> drawn;
-  uitest::collect(GTK_WIDGET(picker_grid()), [](GtkWidget* w) { return GTK_IS_IMAGE(w); }, drawn);
+  uitest::collect(
+      GTK_WIDGET(picker_grid()), [](GtkWidget* w) { return GTK_IS_IMAGE(w); }, drawn);
   EXPECT_GT(drawn.size(), 0u);
   EXPECT_LT(drawn.size(), all.size());
 
-  const auto with_car = std::count_if(all.begin(), all.end(), [](const std::string& n) { return n.find("car") != n.npos; });
+  const auto with_car =
+      std::count_if(all.begin(), all.end(), [](const std::string& n) { return n.find("car") != n.npos; });
   ASSERT_GT(with_car, 0);
   search_icons("CAR");
   EXPECT_EQ(shown_icons(), static_cast<guint>(with_car));
-  for (guint i = 0; i < shown_icons(); ++i) EXPECT_NE(shown_icon(i).find("car"), std::string::npos) << shown_icon(i);
+  for (guint i = 0; i < shown_icons(); ++i)
+    EXPECT_NE(shown_icon(i).find("car"), std::string::npos) << shown_icon(i);
   screenshot(*dialog_titled("Choose Icon"), "settings-icon-picker.png");
   search_icons("tabler");
   EXPECT_EQ(shown_icons(), all.size());
@@ -533,7 +546,8 @@ TEST_F(CategoriesPageTest, SubscriptionCategoriesAddAndDelete) {
   EXPECT_EQ(rows(), (std::vector<std::string>{"Streaming", "Games"}));
   EXPECT_EQ(db_->list_subscription_categories().size(), 2u);
   // The expander's own header row is still there and still works.
-  EXPECT_EQ(std::string(adw_preferences_row_get_title(ADW_PREFERENCES_ROW(expander.gobj()))), "Subscription Categories");
+  EXPECT_EQ(std::string(adw_preferences_row_get_title(ADW_PREFERENCES_ROW(expander.gobj()))),
+            "Subscription Categories");
   expander.set_expanded(true);
   EXPECT_TRUE(expander.get_expanded());
 }
@@ -559,7 +573,8 @@ TEST_F(CategoriesPageTest, RulesAddWithTrimmedPatternAndDelete) {
   save("Add Rule");
   EXPECT_EQ(toasts.back(), "Please enter a pattern");
   pagetest::set_row_text(d, "Contains text", "  Shell  ");
-  const auto position = std::find(expense_items.begin(), expense_items.end(), "Transport") - expense_items.begin();
+  const auto position =
+      std::find(expense_items.begin(), expense_items.end(), "Transport") - expense_items.begin();
   select(d, "Assign category", static_cast<unsigned>(position));
   save("Add Rule");
   EXPECT_EQ(toasts.back(), "Rule added");
@@ -657,7 +672,8 @@ TEST_F(CategoriesPageTest, TemplatesAddWithOptionalAmountAndDelete) {
 TEST_F(CategoriesPageTest, Screenshots) {
   if (!std::getenv("PURSLY_SCREENSHOT_DIR")) GTEST_SKIP() << "PURSLY_SCREENSHOT_DIR not set";
   db_->insert_rule("note", "Shell", category_id("Transport"), 0);
-  db_->insert_template("Coffee", 4.5, TransactionType::Expense, category_id("Food and Dining"), "USD", {}, {}, {});
+  db_->insert_template("Coffee", 4.5, TransactionType::Expense, category_id("Food and Dining"), "USD", {}, {},
+                       {});
   add_category("Food & <b>Drink</b>", "#9b59b6", "tabler-glass");
   for (const char* theme : {"light", "dark"}) {
     db_->set_setting("theme", theme);  // the page applies the stored theme when it is built
@@ -754,12 +770,16 @@ TEST_F(CategoriesElsewhereTest, ARenamedCategoryAndANewTemplateShowOnTheLogPage)
   EXPECT_NE(std::find_if(shown.begin(), shown.end(),
                          [](const std::string& s) { return s.ends_with("\tGroceries & <i>Eating out</i>"); }),
             shown.end());
-  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& s) { return s.ends_with("\tFood and Dining"); }),
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                          [](const std::string& s) { return s.ends_with("\tFood and Dining"); }),
             0);
   std::vector<GtkWidget*> labels;
-  uitest::collect(GTK_WIDGET(main->log_view()->parts().template_list->gobj()),
-                  [](GtkWidget* w) { return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) == "Lunch"; },
-                  labels);
+  uitest::collect(
+      GTK_WIDGET(main->log_view()->parts().template_list->gobj()),
+      [](GtkWidget* w) {
+        return GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))) == "Lunch";
+      },
+      labels);
   EXPECT_FALSE(labels.empty());
 }
 

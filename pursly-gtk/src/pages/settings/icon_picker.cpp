@@ -46,8 +46,8 @@ Glib::RefPtr<Gtk::Filter> make_icon_filter(const std::shared_ptr<std::string>& q
 
 }  // namespace
 
-void show_icon_picker_dialog(Gtk::Widget& parent, SelectedIcon selected, Gtk::Image& preview, adw::ActionRow& row,
-                             std::vector<std::string> icons) {
+void show_icon_picker_dialog(Gtk::Widget& parent, SelectedIcon selected, Gtk::Image& preview,
+                             adw::ActionRow& row, std::vector<std::string> icons) {
   if (icons.empty()) icons = list_tabler_icons();
   auto* dialog = adw::DialogWindow::create(parent, "Choose Icon", 480, 520);
   dialog->set_destroy_with_parent(true);

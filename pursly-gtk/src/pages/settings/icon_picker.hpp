@@ -18,7 +18,7 @@ using SelectedIcon = std::shared_ptr<std::optional<std::string>>;
 // Opens the picker over `parent` (the form dialog) with `icons` (every shipped "tabler-" icon
 // when left empty). A choice is stored in `selected`, shown untinted in `preview`, named in the
 // subtitle of `row`, and closes the picker. Icons are drawn only as they scroll into view.
-void show_icon_picker_dialog(Gtk::Widget& parent, SelectedIcon selected, Gtk::Image& preview, adw::ActionRow& row,
-                             std::vector<std::string> icons = {});
+void show_icon_picker_dialog(Gtk::Widget& parent, SelectedIcon selected, Gtk::Image& preview,
+                             adw::ActionRow& row, std::vector<std::string> icons = {});
 
 }  // namespace pursly

@@ -24,7 +24,9 @@ namespace {
 constexpr std::string_view kCategoryRowTag = "cat-row-";
 constexpr std::string_view kSubscriptionRowTag = "subcat-row-";
 
-std::string tint(const std::string& icon, const std::string& color) { return get_tinted_icon_name(icon, color); }
+std::string tint(const std::string& icon, const std::string& color) {
+  return get_tinted_icon_name(icon, color);
+}
 
 Gtk::Image& icon_image(const std::string& icon_name, int size) {
   auto* image = Gtk::make_managed<Gtk::Image>();
@@ -82,7 +84,9 @@ Gtk::ColorButton& color_row(adw::PreferencesGroup& group, const Gdk::RGBA& initi
   return *button;
 }
 
-Gdk::RGBA to_rgba(const settings::Rgb& c) { return Gdk::RGBA(c.red, c.green, c.blue, 1.0); }
+Gdk::RGBA to_rgba(const settings::Rgb& c) {
+  return Gdk::RGBA(c.red, c.green, c.blue, 1.0);
+}
 
 std::string color_text_of(const Gtk::ColorButton& button) {
   const Gdk::RGBA c = button.get_rgba();
@@ -104,6 +108,26 @@ void remove_tagged_rows(adw::ExpanderRow& expander, std::string_view tag) {
   };
   walk(expander);
   for (auto* row : rows) expander.remove(*row);
+}
+
+// Empties a group of rows and adds one row for each item `list` gives; no items give one dimmed
+// `empty_text` row, an unreadable list none at all.
+template <class List, class MakeRow>
+void refill_group(adw::PreferencesGroup& group, const char* empty_text, List list, MakeRow make_row) {
+  adw::remove_action_rows(group);
+  decltype(list()) items;
+  try {
+    items = list();
+  } catch (const std::exception&) {
+    return;
+  }
+  if (items.empty()) {
+    auto* none = Gtk::make_managed<adw::ActionRow>(empty_text);
+    none->add_css_class("dim-label");
+    group.add(*none);
+    return;
+  }
+  for (const auto& item : items) group.add(make_row(item));
 }
 
 std::string category_name_or_unknown(const Database& db, Id id) {
@@ -128,7 +152,8 @@ void fill_choices(const Database& db, CategoryChoices& choices, TransactionType 
   } catch (const std::exception&) {
   }
   const auto items = category_item_strings(categories);
-  choices.model->splice(0, choices.model->get_n_items(), std::vector<Glib::ustring>(items.begin(), items.end()));
+  choices.model->splice(0, choices.model->get_n_items(),
+                        std::vector<Glib::ustring>(items.begin(), items.end()));
   choices.ids->clear();
   for (const auto& c : categories) choices.ids->push_back(c.id);
 }
@@ -164,8 +189,8 @@ adw::ActionRow& icon_row(const SelectedIcon& selected, Gtk::Image& preview, std:
 
 }  // namespace
 
-std::shared_ptr<SettingsCategories> SettingsCategories::create(std::shared_ptr<Database> db, Gtk::Widget& overlay,
-                                                               Gtk::Box& box) {
+std::shared_ptr<SettingsCategories> SettingsCategories::create(std::shared_ptr<Database> db,
+                                                               Gtk::Widget& overlay, Gtk::Box& box) {
   std::shared_ptr<SettingsCategories> page(new SettingsCategories(std::move(db), overlay));
   page->build(box);
   return page;
@@ -174,7 +199,32 @@ std::shared_ptr<SettingsCategories> SettingsCategories::create(std::shared_ptr<D
 SettingsCategories::SettingsCategories(std::shared_ptr<Database> db, Gtk::Widget& overlay)
     : db_(std::move(db)), overlay_(overlay) {}
 
-void SettingsCategories::toast(std::string_view text) { adw::toast(overlay_, text); }
+void SettingsCategories::toast(std::string_view text) {
+  adw::toast(overlay_, text);
+}
+
+bool SettingsCategories::write(const std::function<void()>& action) {
+  try {
+    action();
+    return true;
+  } catch (const std::exception& e) {
+    toast(fmt::format("Error: {}", e.what()));
+    return false;
+  }
+}
+
+Gtk::Button& SettingsCategories::delete_button(const char* tooltip,
+                                               std::function<void(const Database&)> remove,
+                                               void (SettingsCategories::*refill)(), const char* done) {
+  auto& button = flat_icon_button("pursly-delete", tooltip);
+  button.signal_clicked().connect([weak = weak_from_this(), remove = std::move(remove), refill, done] {
+    auto self = weak.lock();
+    if (!self || !self->write([&] { remove(*self->db_); })) return;
+    ((*self).*refill)();
+    self->toast(done);
+  });
+  return button;
+}
 
 void SettingsCategories::build(Gtk::Box& box) {
   auto weak = weak_from_this();
@@ -209,8 +259,8 @@ void SettingsCategories::build(Gtk::Box& box) {
   on_click(add_rule, &SettingsCategories::show_add_rule_dialog);
   box.append(add_rule);
 
-  templates_group_ =
-      Gtk::make_managed<adw::PreferencesGroup>("TRANSACTION TEMPLATES", "Save frequent transactions for quick entry");
+  templates_group_ = Gtk::make_managed<adw::PreferencesGroup>("TRANSACTION TEMPLATES",
+                                                              "Save frequent transactions for quick entry");
   box.append(*templates_group_);
   auto& add_template = page_button("Add Template");
   on_click(add_template, &SettingsCategories::show_add_template_dialog);
@@ -243,7 +293,8 @@ Gtk::Widget& SettingsCategories::category_row(const Category& category, Transact
   row->set_activatable(true);
 
   // Each prefix goes before the earlier ones: the icon first, so the handle leads.
-  if (auto icon = settings::shown_icon(category.icon, category.color, tint)) row->add_prefix(icon_image(*icon, 24));
+  if (auto icon = settings::shown_icon(category.icon, category.color, tint))
+    row->add_prefix(icon_image(*icon, 24));
   auto& handle = icon_image("list-drag-handle-symbolic", 16);
   handle.set_opacity(0.75);
   row->add_prefix(handle);
@@ -302,27 +353,18 @@ void SettingsCategories::drop_category(TransactionType kind, Id dropped, Id targ
   }
   const auto order = settings::reordered_ids(ids, dropped, target);
   if (!order) return;
-  try {
-    db_->reorder_categories(*order);
-  } catch (const std::exception& e) {
-    toast(fmt::format("Error: {}", e.what()));
-  }
+  write([&] { db_->reorder_categories(*order); });
   populate_category_expander(kind);
 }
 
 void SettingsCategories::delete_category(Gtk::Widget& button, Id id, TransactionType kind) {
   auto weak = weak_from_this();
   adw::alert(button, "Delete this category?", "Transactions using this category will not be deleted.",
-             {{"cancel", "Cancel"}, {"delete", "Delete", adw::Response::Look::Destructive}}, "cancel", "cancel",
-             [weak, id, kind](const std::string& response) {
+             {{"cancel", "Cancel"}, {"delete", "Delete", adw::Response::Look::Destructive}}, "cancel",
+             "cancel", [weak, id, kind](const std::string& response) {
                auto self = weak.lock();
                if (!self || response != "delete") return;
-               try {
-                 self->db_->delete_category(id);
-               } catch (const std::exception& e) {
-                 self->toast(fmt::format("Error: {}", e.what()));
-                 return;
-               }
+               if (!self->write([&] { self->db_->delete_category(id); })) return;
                self->toast("Category deleted");
                self->populate_category_expander(kind);
              });
@@ -353,13 +395,9 @@ void SettingsCategories::show_add_category_dialog(Gtk::Widget& parent) {
       return;
     }
     // New categories sort after the seeded ones until the first reorder renumbers the list.
-    const NewCategory category{trimmed, *selected, color_text_of(color), chosen_type(type), 100, std::nullopt};
-    try {
-      self->db_->insert_category(category);
-    } catch (const std::exception& e) {
-      self->toast(fmt::format("Error: {}", e.what()));
-      return;
-    }
+    const NewCategory category{trimmed,           *selected, color_text_of(color),
+                               chosen_type(type), 100,       std::nullopt};
+    if (!self->write([&] { self->db_->insert_category(category); })) return;
     dialog->close();
     self->toast("Category added");
     self->populate_category_expander(TransactionType::Expense);
@@ -375,7 +413,8 @@ void SettingsCategories::show_edit_category_dialog(Gtk::Widget& parent, const Ca
   name->set_text(category.name);
   f.group->add(*name);
   auto selected = std::make_shared<std::optional<std::string>>(category.icon);
-  auto& preview = icon_image(settings::shown_icon(category.icon, category.color, tint).value_or("pursly-list"), 24);
+  auto& preview =
+      icon_image(settings::shown_icon(category.icon, category.color, tint).value_or("pursly-list"), 24);
   auto& icon = icon_row(selected, preview, category.icon.value_or("None selected"), *f.dialog);
   icon.add_prefix(preview);
   icon.add_suffix(icon_image("go-next-symbolic", 16));
@@ -429,26 +468,14 @@ void SettingsCategories::populate_subscription_categories() {
     categories = db_->list_subscription_categories();
   } catch (const std::exception&) {
   }
-  auto weak = weak_from_this();
   for (const auto& c : categories) {
     auto* row = Gtk::make_managed<adw::ActionRow>(c.name);
     row->set_name(fmt::format("{}{}", kSubscriptionRowTag, c.id));
     if (auto icon = settings::shown_icon(c.icon, c.color, tint)) row->add_prefix(icon_image(*icon, 24));
-    auto& remove = flat_icon_button("pursly-delete", "Delete");
     const Id id = c.id;
-    remove.signal_clicked().connect([weak, id] {
-      auto self = weak.lock();
-      if (!self) return;
-      try {
-        self->db_->delete_subscription_category(id);
-      } catch (const std::exception& e) {
-        self->toast(fmt::format("Error: {}", e.what()));
-        return;
-      }
-      self->populate_subscription_categories();
-      self->toast("Category deleted");
-    });
-    row->add_suffix(remove);
+    row->add_suffix(delete_button(
+        "Delete", [id](const Database& db) { db.delete_subscription_category(id); },
+        &SettingsCategories::populate_subscription_categories, "Category deleted"));
     expander.add_row(*row);
   }
 }
@@ -475,12 +502,9 @@ void SettingsCategories::show_add_subscription_category_dialog(Gtk::Widget& pare
       self->toast("Please enter a name");
       return;
     }
-    try {
-      self->db_->insert_subscription_category(trimmed, *selected, color_text_of(color));
-    } catch (const std::exception& e) {
-      self->toast(fmt::format("Error: {}", e.what()));
+    if (!self->write(
+            [&] { self->db_->insert_subscription_category(trimmed, *selected, color_text_of(color)); }))
       return;
-    }
     dialog->close();
     self->populate_subscription_categories();
     self->toast("Category added");
@@ -491,41 +515,18 @@ void SettingsCategories::show_add_subscription_category_dialog(Gtk::Widget& pare
 // --- rules ---
 
 void SettingsCategories::populate_rules() {
-  adw::remove_action_rows(*rules_group_);
-  std::vector<CategorizeRule> rules;
-  try {
-    rules = db_->list_rules();
-  } catch (const std::exception&) {
-    return;
-  }
-  if (rules.empty()) {
-    auto* none = Gtk::make_managed<adw::ActionRow>("No rules yet");
-    none->add_css_class("dim-label");
-    rules_group_->add(*none);
-    return;
-  }
-  auto weak = weak_from_this();
-  for (const auto& rule : rules) {
-    const std::string category = category_name_or_unknown(*db_, rule.category_id);
-    auto* row = Gtk::make_managed<adw::ActionRow>(settings::rule_title(rule.field, rule.pattern, category),
-                                                  settings::rule_subtitle(rule.id));
-    auto& remove = flat_icon_button("pursly-delete", "Delete rule");
-    const Id id = rule.id;
-    remove.signal_clicked().connect([weak, id] {
-      auto self = weak.lock();
-      if (!self) return;
-      try {
-        self->db_->delete_rule(id);
-      } catch (const std::exception& e) {
-        self->toast(fmt::format("Error: {}", e.what()));
-        return;
-      }
-      self->populate_rules();
-      self->toast("Rule deleted");
-    });
-    row->add_suffix(remove);
-    rules_group_->add(*row);
-  }
+  refill_group(
+      *rules_group_, "No rules yet", [this] { return db_->list_rules(); },
+      [this](const CategorizeRule& rule) -> Gtk::Widget& {
+        const std::string category = category_name_or_unknown(*db_, rule.category_id);
+        auto* row = Gtk::make_managed<adw::ActionRow>(
+            settings::rule_title(rule.field, rule.pattern, category), settings::rule_subtitle(rule.id));
+        const Id id = rule.id;
+        row->add_suffix(delete_button(
+            "Delete rule", [id](const Database& db) { db.delete_rule(id); },
+            &SettingsCategories::populate_rules, "Rule deleted"));
+        return *row;
+      });
 }
 
 void SettingsCategories::show_add_rule_dialog(Gtk::Widget& parent) {
@@ -562,12 +563,7 @@ void SettingsCategories::show_add_rule_dialog(Gtk::Widget& parent) {
       self->toast("Please select a category");
       return;
     }
-    try {
-      self->db_->insert_rule(match_field, text, *category_id, 0);
-    } catch (const std::exception& e) {
-      self->toast(fmt::format("Error: {}", e.what()));
-      return;
-    }
+    if (!self->write([&] { self->db_->insert_rule(match_field, text, *category_id, 0); })) return;
     dialog->close();
     self->populate_rules();
     self->toast("Rule added");
@@ -578,41 +574,18 @@ void SettingsCategories::show_add_rule_dialog(Gtk::Widget& parent) {
 // --- templates ---
 
 void SettingsCategories::populate_templates() {
-  adw::remove_action_rows(*templates_group_);
-  std::vector<TransactionTemplate> templates;
-  try {
-    templates = db_->list_templates();
-  } catch (const std::exception&) {
-    return;
-  }
-  if (templates.empty()) {
-    auto* none = Gtk::make_managed<adw::ActionRow>("No templates yet");
-    none->add_css_class("dim-label");
-    templates_group_->add(*none);
-    return;
-  }
-  auto weak = weak_from_this();
-  for (const auto& t : templates) {
-    const std::string category = category_name_or_unknown(*db_, t.category_id);
-    auto* row = Gtk::make_managed<adw::ActionRow>(
-        t.name, settings::template_subtitle(t.transaction_type, t.amount, category));
-    auto& remove = flat_icon_button("pursly-delete", "Delete template");
-    const Id id = t.id;
-    remove.signal_clicked().connect([weak, id] {
-      auto self = weak.lock();
-      if (!self) return;
-      try {
-        self->db_->delete_template(id);
-      } catch (const std::exception& e) {
-        self->toast(fmt::format("Error: {}", e.what()));
-        return;
-      }
-      self->populate_templates();
-      self->toast("Template deleted");
-    });
-    row->add_suffix(remove);
-    templates_group_->add(*row);
-  }
+  refill_group(
+      *templates_group_, "No templates yet", [this] { return db_->list_templates(); },
+      [this](const TransactionTemplate& t) -> Gtk::Widget& {
+        const std::string category = category_name_or_unknown(*db_, t.category_id);
+        auto* row = Gtk::make_managed<adw::ActionRow>(
+            t.name, settings::template_subtitle(t.transaction_type, t.amount, category));
+        const Id id = t.id;
+        row->add_suffix(delete_button(
+            "Delete template", [id](const Database& db) { db.delete_template(id); },
+            &SettingsCategories::populate_templates, "Template deleted"));
+        return *row;
+      });
 }
 
 void SettingsCategories::show_add_template_dialog(Gtk::Widget& parent) {
@@ -662,14 +635,12 @@ void SettingsCategories::show_add_template_dialog(Gtk::Widget& parent) {
           self->toast("Please select a category");
           return;
         }
-        try {
-          self->db_->insert_template(trimmed, settings::template_amount(amount->get_text()), chosen_type(type),
-                                     *category_id, currency, unless_empty(payee->get_text()),
-                                     unless_empty(note->get_text()), std::nullopt);
-        } catch (const std::exception& e) {
-          self->toast(fmt::format("Error: {}", e.what()));
+        if (!self->write([&] {
+              self->db_->insert_template(
+                  trimmed, settings::template_amount(amount->get_text()), chosen_type(type), *category_id,
+                  currency, unless_empty(payee->get_text()), unless_empty(note->get_text()), std::nullopt);
+            }))
           return;
-        }
         dialog->close();
         self->populate_templates();
         self->toast("Template added");

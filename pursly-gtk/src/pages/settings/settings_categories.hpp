@@ -3,6 +3,7 @@
 // drag and drop, delete), subscription categories, auto-categorisation rules and templates.
 #include <gtkmm.h>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -50,6 +51,11 @@ class SettingsCategories : public std::enable_shared_from_this<SettingsCategorie
   SettingsCategories(std::shared_ptr<Database> db, Gtk::Widget& overlay);
   void build(Gtk::Box& box);
   void toast(std::string_view text);
+  // Runs a store write; a failure is shown as "Error: ..." and gives false.
+  bool write(const std::function<void()>& action);
+  // A flat delete button: runs `remove`; on success refills its list with `refill` and says `done`.
+  Gtk::Button& delete_button(const char* tooltip, std::function<void(const Database&)> remove,
+                             void (SettingsCategories::*refill)(), const char* done);
   Gtk::Widget& category_row(const Category& category, TransactionType kind);
   void delete_category(Gtk::Widget& button, Id id, TransactionType kind);
 

@@ -53,7 +53,8 @@ std::optional<std::vector<Id>> reordered_ids(const std::vector<Id>& ids, Id drop
   return out;
 }
 
-std::optional<std::string> shown_icon(const std::optional<std::string>& icon, const std::optional<std::string>& color,
+std::optional<std::string> shown_icon(const std::optional<std::string>& icon,
+                                      const std::optional<std::string>& color,
                                       const category_combo::TintIcon& tint) {
   if (!icon) return std::nullopt;
   if (color && !color->empty() && tint) return tint(*icon, *color);
@@ -64,9 +65,12 @@ std::string rule_title(std::string_view field, std::string_view pattern, std::st
   return fmt::format("If {} contains \"{}\" -> {}", field, pattern, category_name);
 }
 
-std::string rule_subtitle(Id id) { return fmt::format("Rule #{}", id); }
+std::string rule_subtitle(Id id) {
+  return fmt::format("Rule #{}", id);
+}
 
-std::string template_subtitle(TransactionType type, std::optional<double> amount, std::string_view category_name) {
+std::string template_subtitle(TransactionType type, std::optional<double> amount,
+                              std::string_view category_name) {
   const std::string amount_text = amount ? fmt::format("{:.2f}", *amount) : std::string("any");
   return fmt::format("{} {} - {}", to_db_str(type), amount_text, category_name);
 }

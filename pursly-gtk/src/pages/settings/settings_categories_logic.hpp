@@ -37,7 +37,8 @@ std::optional<std::vector<Id>> reordered_ids(const std::vector<Id>& ids, Id drop
 
 // The icon a row or preview shows: the tinted copy (`tint`) when there is an icon and a
 // non-empty colour, the icon itself without a colour, nothing without an icon.
-std::optional<std::string> shown_icon(const std::optional<std::string>& icon, const std::optional<std::string>& color,
+std::optional<std::string> shown_icon(const std::optional<std::string>& icon,
+                                      const std::optional<std::string>& color,
                                       const category_combo::TintIcon& tint);
 
 // Rule row title: If {field} contains "{pattern}" -> {category}.
@@ -45,7 +46,8 @@ std::string rule_title(std::string_view field, std::string_view pattern, std::st
 // Rule row subtitle: "Rule #{id}".
 std::string rule_subtitle(Id id);
 // Template row subtitle: "{type} {amount with two decimals, or any} - {category}".
-std::string template_subtitle(TransactionType type, std::optional<double> amount, std::string_view category_name);
+std::string template_subtitle(TransactionType type, std::optional<double> amount,
+                              std::string_view category_name);
 // The template amount field as typed (not trimmed): a finite decimal number, else no amount.
 std::optional<double> template_amount(std::string_view text);
 
