@@ -158,6 +158,15 @@ void fill_choices(const Database& db, CategoryChoices& choices, TransactionType 
   for (const auto& c : categories) choices.ids->push_back(c.id);
 }
 
+// The category list follows the Type row.
+void refill_on_type_change(std::shared_ptr<Database> db, adw::ComboRow& type,
+                           const CategoryChoices& choices) {
+  type.connect_selected_changed([db = std::move(db), choices, &type] {
+    CategoryChoices refill = choices;
+    fill_choices(*db, refill, chosen_type(type));
+  });
+}
+
 adw::ComboRow& category_choice_row(const char* title, const CategoryChoices& choices) {
   auto* row = Gtk::make_managed<adw::ComboRow>(title);
   row->set_model(choices.model);
@@ -201,6 +210,15 @@ SettingsCategories::SettingsCategories(std::shared_ptr<Database> db, Gtk::Widget
 
 void SettingsCategories::toast(std::string_view text) {
   adw::toast(overlay_, text);
+}
+
+std::optional<std::string> SettingsCategories::required(const adw::EntryRow& row, const char* missing) {
+  std::string text(trim_ws(row.get_text()));
+  if (text.empty()) {
+    toast(missing);
+    return std::nullopt;
+  }
+  return text;
 }
 
 bool SettingsCategories::write(const std::function<void()>& action) {
@@ -389,14 +407,15 @@ void SettingsCategories::show_add_category_dialog(Gtk::Widget& parent) {
   save_button(*f.box).signal_clicked().connect([weak, dialog, name, selected, &color, &type] {
     auto self = weak.lock();
     if (!self) return;
-    const std::string trimmed(trim_ws(name->get_text()));
-    if (trimmed.empty()) {
-      self->toast("Please enter a category name");
-      return;
-    }
+    const auto trimmed = self->required(*name, "Please enter a category name");
+    if (!trimmed) return;
     // New categories sort after the seeded ones until the first reorder renumbers the list.
-    const NewCategory category{trimmed,           *selected, color_text_of(color),
-                               chosen_type(type), 100,       std::nullopt};
+    NewCategory category;
+    category.name = *trimmed;
+    category.icon = *selected;
+    category.color = color_text_of(color);
+    category.transaction_type = chosen_type(type);
+    category.sort_order = 100;
     if (!self->write([&] { self->db_->insert_category(category); })) return;
     dialog->close();
     self->toast("Category added");
@@ -426,13 +445,10 @@ void SettingsCategories::show_edit_category_dialog(Gtk::Widget& parent, const Ca
   save_button(*f.box).signal_clicked().connect([weak, dialog, name, selected, &color, category, kind] {
     auto self = weak.lock();
     if (!self) return;
-    const std::string trimmed(trim_ws(name->get_text()));
-    if (trimmed.empty()) {
-      self->toast("Please enter a category name");
-      return;
-    }
+    const auto trimmed = self->required(*name, "Please enter a category name");
+    if (!trimmed) return;
     Category edited = category;
-    edited.name = trimmed;
+    edited.name = *trimmed;
     edited.icon = *selected;
     edited.color = color_text_of(color);
     try {
@@ -497,13 +513,10 @@ void SettingsCategories::show_add_subscription_category_dialog(Gtk::Widget& pare
   save_button(*f.box).signal_clicked().connect([weak, dialog, name, selected, &color] {
     auto self = weak.lock();
     if (!self) return;
-    const std::string trimmed(trim_ws(name->get_text()));
-    if (trimmed.empty()) {
-      self->toast("Please enter a name");
-      return;
-    }
+    const auto trimmed = self->required(*name, "Please enter a name");
+    if (!trimmed) return;
     if (!self->write(
-            [&] { self->db_->insert_subscription_category(trimmed, *selected, color_text_of(color)); }))
+            [&] { self->db_->insert_subscription_category(*trimmed, *selected, color_text_of(color)); }))
       return;
     dialog->close();
     self->populate_subscription_categories();
@@ -543,27 +556,20 @@ void SettingsCategories::show_add_rule_dialog(Gtk::Widget& parent) {
   f.group->add(*pattern);
   f.group->add(category);
 
-  auto db = db_;
-  type.connect_selected_changed([db, choices, &type] {
-    CategoryChoices refill = choices;
-    fill_choices(*db, refill, chosen_type(type));
-  });
+  refill_on_type_change(db_, type, choices);
   auto* dialog = f.dialog;
   save_button(*f.box).signal_clicked().connect([weak, dialog, pattern, choices, &field, &category] {
     auto self = weak.lock();
     if (!self) return;
-    const std::string text(trim_ws(pattern->get_text()));
-    if (text.empty()) {
-      self->toast("Please enter a pattern");
-      return;
-    }
+    const auto text = self->required(*pattern, "Please enter a pattern");
+    if (!text) return;
     const char* match_field = field.get_selected() == 0 ? "note" : "payee";
     const auto category_id = chosen_category(category, choices);
     if (!category_id) {
       self->toast("Please select a category");
       return;
     }
-    if (!self->write([&] { self->db_->insert_rule(match_field, text, *category_id, 0); })) return;
+    if (!self->write([&] { self->db_->insert_rule(match_field, *text, *category_id, 0); })) return;
     dialog->close();
     self->populate_rules();
     self->toast("Rule added");
@@ -616,20 +622,13 @@ void SettingsCategories::show_add_template_dialog(Gtk::Widget& parent) {
   for (Gtk::Widget* row : std::initializer_list<Gtk::Widget*>{name, &type, amount, &category, payee, note})
     group->add(*row);
 
-  auto db = db_;
-  type.connect_selected_changed([db, choices, &type] {
-    CategoryChoices refill = choices;
-    fill_choices(*db, refill, chosen_type(type));
-  });
+  refill_on_type_change(db_, type, choices);
   save_button(*box).signal_clicked().connect(
       [weak, dialog, name, amount, payee, note, choices, currency, &type, &category] {
         auto self = weak.lock();
         if (!self) return;
-        const std::string trimmed(trim_ws(name->get_text()));
-        if (trimmed.empty()) {
-          self->toast("Please enter a template name");
-          return;
-        }
+        const auto trimmed = self->required(*name, "Please enter a template name");
+        if (!trimmed) return;
         const auto category_id = chosen_category(category, choices);
         if (!category_id) {
           self->toast("Please select a category");
@@ -637,7 +636,7 @@ void SettingsCategories::show_add_template_dialog(Gtk::Widget& parent) {
         }
         if (!self->write([&] {
               self->db_->insert_template(
-                  trimmed, settings::template_amount(amount->get_text()), chosen_type(type), *category_id,
+                  *trimmed, settings::template_amount(amount->get_text()), chosen_type(type), *category_id,
                   currency, unless_empty(payee->get_text()), unless_empty(note->get_text()), std::nullopt);
             }))
           return;

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "compat/widgets.hpp"
@@ -51,6 +53,8 @@ class SettingsCategories : public std::enable_shared_from_this<SettingsCategorie
   SettingsCategories(std::shared_ptr<Database> db, Gtk::Widget& overlay);
   void build(Gtk::Box& box);
   void toast(std::string_view text);
+  // The trimmed text of a required field; nothing, and `missing` said, when it is blank.
+  std::optional<std::string> required(const adw::EntryRow& row, const char* missing);
   // Runs a store write; a failure is shown as "Error: ..." and gives false.
   bool write(const std::function<void()>& action);
   // A flat delete button: runs `remove`; on success refills its list with `refill` and says `done`.
