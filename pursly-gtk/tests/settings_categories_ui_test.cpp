@@ -257,6 +257,24 @@ TEST_F(CategoriesPageTest, ListsAreFilledInStoredOrderWithPlainText) {
   EXPECT_TRUE(toasts.empty());
 }
 
+TEST_F(CategoriesPageTest, ListsChangedElsewhereShowWhenTheSubPageIsShownAgain) {
+  show();
+  view->stack().set_visible_child("root");
+  uitest::pump(20);
+  // As an import or "Reset All Data" would leave them.
+  const Id moved = add_category("Imported");
+  db_->insert_rule("payee", "Acme", moved, 0);
+  db_->insert_template("Lunch", std::nullopt, TransactionType::Expense, moved, "USD", {}, {}, {});
+  db_->insert_subscription_category("News", std::nullopt, std::nullopt);
+  view->stack().set_visible_child("categories");
+  uitest::pump(20);
+  EXPECT_EQ(category_titles(TransactionType::Expense), stored_names(TransactionType::Expense));
+  EXPECT_EQ(titles(pagetest::rows_of(page().rules_group())),
+            std::vector<std::string>{"If payee contains \"Acme\" -> Imported"});
+  EXPECT_EQ(titles(pagetest::rows_of(page().templates_group())), std::vector<std::string>{"Lunch"});
+  EXPECT_EQ(titles(tagged_rows(page().subscription_expander(), "subcat-row-")).back(), "News");
+}
+
 TEST_F(CategoriesPageTest, AddCategoryStoresTheTrimmedNameAfterTheSeededOnes) {
   show();
   const auto income_before = category_titles(TransactionType::Income);

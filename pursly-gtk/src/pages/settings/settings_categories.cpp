@@ -284,6 +284,14 @@ void SettingsCategories::build(Gtk::Box& box) {
   on_click(add_template, &SettingsCategories::show_add_template_dialog);
   box.append(add_template);
 
+  reload();
+  // An import, a reset or another page may have changed the lists while they were out of view.
+  box.signal_map().connect([weak] {
+    if (auto self = weak.lock()) self->reload();
+  });
+}
+
+void SettingsCategories::reload() {
   populate_category_expander(TransactionType::Expense);
   populate_category_expander(TransactionType::Income);
   populate_subscription_categories();

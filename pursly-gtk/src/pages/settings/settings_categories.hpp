@@ -25,6 +25,8 @@ class SettingsCategories : public std::enable_shared_from_this<SettingsCategorie
   SettingsCategories(const SettingsCategories&) = delete;
   SettingsCategories& operator=(const SettingsCategories&) = delete;
 
+  // Every list again; runs each time the sub-page comes into view.
+  void reload();
   // Each empties its list and fills it from the store again (an unreadable list shows no rows).
   void populate_category_expander(TransactionType kind);
   void populate_subscription_categories();
