@@ -50,7 +50,6 @@ void show_icon_picker_dialog(Gtk::Widget& parent, SelectedIcon selected, Gtk::Im
                              adw::ActionRow& row, std::vector<std::string> icons) {
   if (icons.empty()) icons = list_tabler_icons();
   auto* dialog = adw::DialogWindow::create(parent, "Choose Icon", 480, 520);
-  dialog->set_destroy_with_parent(true);
 
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
   box->set_margin_start(12);

@@ -238,8 +238,10 @@ Gtk::Button& SettingsCategories::delete_button(const char* tooltip,
   button.signal_clicked().connect([weak = weak_from_this(), remove = std::move(remove), refill, done] {
     auto self = weak.lock();
     if (!self || !self->write([&] { remove(*self->db_); })) return;
+    // The refill replaces this button's row; nothing captured is read after it.
+    const std::string said = done;
     ((*self).*refill)();
-    self->toast(done);
+    self->toast(said);
   });
   return button;
 }
