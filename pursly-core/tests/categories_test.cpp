@@ -1,4 +1,5 @@
 // Categories, templates and categorisation rules on real database files.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -99,6 +100,24 @@ TEST_F(CategoriesTest, InsertGetAndUpdate) {
   EXPECT_THROW(add_category("Orphan", TransactionType::Expense, 100, 999999), DatabaseError);
 }
 
+TEST_F(CategoriesTest, UpdateOfACategoryThatIsGoneIsRefused) {
+  Id gone = add_category("Gone");
+  Category stale = db_->get_category(gone);
+  db_->delete_category(gone);
+  stale.name = "Back";
+  const auto before = count_rows("categories");
+  try {
+    db_->update_category(stale);
+    FAIL() << "expected no-row error";
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(e.kind(), DatabaseError::Kind::NoRow);
+  }
+  EXPECT_EQ(count_rows("categories"), before);
+  // Writing the same values again still counts as a change of that row.
+  Category same = db_->get_category(salary);
+  EXPECT_NO_THROW(db_->update_category(same));
+}
+
 TEST_F(CategoriesTest, DeleteOfCategoryInUseIsRefusedWhole) {
   // Each way a category can be referred to, with the SQL that adds and removes the reference.
   struct Referrer {
@@ -162,6 +181,20 @@ TEST_F(CategoriesTest, ReorderRenumbersInGivenOrder) {
     EXPECT_EQ(after[i].id, order[i]);
     EXPECT_EQ(after[i].sort_order, static_cast<int>(i));
   }
+}
+
+TEST_F(CategoriesTest, ReorderThatFailsPartWayChangesNothing) {
+  auto expense = db_->list_categories(TransactionType::Expense);
+  ASSERT_GE(expense.size(), 3u);
+  std::vector<Id> order;
+  for (auto it = expense.rbegin(); it != expense.rend(); ++it) order.push_back(it->id);
+  // The engine refuses the renumbering of one category in the middle of the list.
+  db_->execute_raw(fmt::format(
+      "CREATE TRIGGER refuse BEFORE UPDATE OF sort_order ON categories WHEN NEW.id = {} "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+      order[2]));
+  EXPECT_THROW(db_->reorder_categories(order), DatabaseError);
+  EXPECT_EQ(db_->list_categories(TransactionType::Expense), expense);
 }
 
 TEST_F(CategoriesTest, Templates) {

@@ -161,7 +161,8 @@ class Database {
   Category get_category(Id id) const;
   // Stored with is_default 0.
   Id insert_category(const NewCategory& c) const;
-  // Writes name, icon, color and sort_order; type, is_default and parent_id stay.
+  // Writes name, icon, color and sort_order; type, is_default and parent_id stay. DatabaseError
+  // (NoRow) when no category has that id.
   void update_category(const Category& c) const;
   // A category still in use is refused with the engine's "FOREIGN KEY constraint failed".
   void delete_category(Id id) const;

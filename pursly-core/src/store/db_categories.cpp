@@ -75,6 +75,8 @@ void Database::update_category(const Category& c) const {
   prepare("UPDATE categories SET name = ?1, icon = ?2, color = ?3, sort_order = ?4 WHERE id = ?5")
       .bind_all(c.name, c.icon, c.color, c.sort_order, c.id)
       .run();
+  // A category deleted since it was read (an import, a reset) is not "updated" silently.
+  if (changes() == 0) throw DatabaseError::no_row();
 }
 
 void Database::delete_category(Id id) const {

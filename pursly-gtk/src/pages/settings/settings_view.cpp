@@ -8,6 +8,7 @@
 #include "pages/settings/data_flows.hpp"
 #include "pages/settings/settings_backup_page.hpp"
 #include "pages/settings/settings_data_page.hpp"
+#include "pages/settings/settings_categories.hpp"
 #include "pages/settings/settings_logic.hpp"
 #include "util/clock.hpp"
 #include "widgets/category_combo_logic.hpp"
@@ -241,12 +242,9 @@ Gtk::Widget& SettingsView::build_general_page() {
   return box;
 }
 
-// Category, rule, template and subscription-category management come later; until then the page says so.
 Gtk::Widget& SettingsView::build_categories_page() {
   auto& box = add_page("categories", true);
-  box.append(*Gtk::make_managed<adw::StatusPage>(
-      "Categories", "Categories, subscription categories, auto-categorization rules and templates will be managed here.",
-      "view-list-symbolic"));
+  categories_ = SettingsCategories::create(db_, toast_overlay_, box);
   return box;
 }
 

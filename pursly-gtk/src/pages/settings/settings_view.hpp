@@ -19,6 +19,7 @@ namespace pursly {
 
 class SettingsDataPage;
 class SettingsBackupPage;
+class SettingsCategories;
 
 class SettingsView {
  public:
@@ -37,6 +38,8 @@ class SettingsView {
   const std::shared_ptr<State>& state() const { return state_; }
   Gtk::Stack& stack() { return stack_; }
   adw::ToastOverlay& toast_overlay() { return toast_overlay_; }
+  // The "categories" sub-page's lists and dialogs.
+  SettingsCategories& categories() { return *categories_; }
 
   // Replaces any earlier callback.
   static void set_on_data_reset(const std::shared_ptr<State>& state, std::function<void()> callback);
@@ -65,6 +68,7 @@ class SettingsView {
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
   adw::ToastOverlay toast_overlay_;
   Gtk::Stack stack_;
+  std::shared_ptr<SettingsCategories> categories_;
 };
 
 }  // namespace pursly
