@@ -23,9 +23,42 @@ std::shared_ptr<Database> Database::open(const std::filesystem::path& path) {
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
+  harden(db);
   std::shared_ptr<Database> store(new Database(db, path));
   store->init();
   return store;
+}
+
+void Database::harden(sqlite3* db) {
+  // The file is data, never code: no writes to the schema table or shadow tables, and the schema
+  // (views, triggers, defaults) may only call functions that are safe anywhere.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_exec(db, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
+}
+
+std::optional<int> Database::read_schema_version(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  sqlite3* db = nullptr;
+  // Read-only: a read-only connection never checkpoints or rolls anything into the file.
+  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  struct Closer {
+    sqlite3* db;
+    ~Closer() { sqlite3_close_v2(db); }
+  } closer{db};
+  if (rc != SQLITE_OK) return std::nullopt;
+  harden(db);
+  try {
+    // Only a real table is read: a view of that name could run anything.
+    Statement kind(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
+    if (!kind.step()) return std::nullopt;
+    Statement st(db, "SELECT version FROM schema_version LIMIT 1");
+    if (!st.step()) return 0;
+    return st.get_int(0);
+  } catch (const DatabaseError&) {
+    return std::nullopt;
+  }
 }
 
 Database::Database(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
