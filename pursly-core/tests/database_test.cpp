@@ -249,7 +249,11 @@ TEST(DatabaseSchemaVersion, ReadFromAFileWithoutWritingIt) {
     const std::string before = existed ? test::read_file_bytes(dir / c.file) : "";
     EXPECT_EQ(Database::read_schema_version(dir / c.file), c.want) << c.file;
     EXPECT_EQ(std::filesystem::exists(dir / c.file), existed) << c.file;
-    if (existed) EXPECT_TRUE(test::read_file_bytes(dir / c.file) == before) << c.file;
+    if (existed) {
+      EXPECT_TRUE(test::read_file_bytes(dir / c.file) == before) << c.file;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / (std::string(c.file) + "-wal"))) << c.file;
+    EXPECT_FALSE(std::filesystem::exists(dir / (std::string(c.file) + "-shm"))) << c.file;
   }
 }
 

@@ -40,13 +40,29 @@ void Database::harden(sqlite3* db) {
 std::optional<int> Database::read_schema_version(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  // Read-only: such a connection never checkpoints or rolls anything into the file. Reading a
+  // file in WAL mode makes its -wal and -shm companions; those it made are removed again.
+  std::vector<std::filesystem::path> made;
+  for (const char* companion : {"-wal", "-shm"}) {
+    std::filesystem::path p = path.string() + companion;
+    if (!std::filesystem::exists(p, ec)) made.push_back(std::move(p));
+  }
   sqlite3* db = nullptr;
-  // Read-only: a read-only connection never checkpoints or rolls anything into the file.
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   struct Closer {
     sqlite3* db;
-    ~Closer() { sqlite3_close_v2(db); }
-  } closer{db};
+    const std::vector<std::filesystem::path>& made;
+    ~Closer() {
+      sqlite3_close_v2(db);
+      std::error_code ignored;
+      for (const auto& p : made) {
+        // A log that holds anything is left alone (nothing writes through this connection).
+        const bool log = p.string().ends_with("-wal");
+        if (log && std::filesystem::file_size(p, ignored) != 0) continue;
+        std::filesystem::remove(p, ignored);
+      }
+    }
+  } closer{db, made};
   if (rc != SQLITE_OK) return std::nullopt;
   harden(db);
   try {
@@ -70,6 +86,11 @@ void Database::close() {
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
+}
+
+Statement Database::prepare(std::string_view sql) const {
+  if (!db_) throw DatabaseError::engine(SQLITE_MISUSE, "database is closed");
+  return Statement(db_, sql);
 }
 
 void Database::execute_raw(std::string_view sql) const {

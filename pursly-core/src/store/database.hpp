@@ -42,7 +42,8 @@ class Database {
   // --- connection and schema (database.cpp, schema.cpp) ---
   sqlite3* handle() const { return db_; }
   const std::filesystem::path& path() const { return path_; }
-  Statement prepare(std::string_view sql) const { return Statement(db_, sql); }
+  // Fails with "database is closed" once close() ran.
+  Statement prepare(std::string_view sql) const;
   // Runs a batch of one or more statements.
   void execute_raw(std::string_view sql) const;
   std::int64_t last_insert_rowid() const;
