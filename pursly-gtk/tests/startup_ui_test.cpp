@@ -144,8 +144,12 @@ class Program : public ::testing::Test {
 
 TEST_F(Program, QuitLeavesEveryRowInTheDatabaseFileItself) {
   seed();
+  // What a restore killed half-way leaves: removed at start, while nothing else can restore.
+  const fs::path stale = db_path().string() + ".restore-Ab3xY9";
+  write_file_bytes(stale, "SQLite format 3");
   auto app = start("app");
   ASSERT_TRUE(quit_by_action()) << err("app");
+  EXPECT_FALSE(fs::exists(stale));
   ASSERT_EQ(app->wait_exit(15000), std::optional<int>(0)) << err("app");
   EXPECT_TRUE(test::no_pending_log(db_path())) << "the connection was closed";
   // What start-up and quitting wrote is in pursly.db alone: the caught-up rows and the settings.
