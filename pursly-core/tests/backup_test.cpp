@@ -4,12 +4,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <sqlite3.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <zip.h>
 
 #include <functional>
@@ -317,7 +317,8 @@ TEST_F(BackupTest, ACopyThatFailsHalfWayLeavesNeitherItNorItsJournal) {
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, old_handler);
   EXPECT_EQ(error.rfind("Database error: ", 0), 0u) << error;
-  EXPECT_TRUE(folder_names(archives_->path()).empty()) << testing::PrintToString(folder_names(archives_->path()));
+  EXPECT_TRUE(folder_names(archives_->path()).empty())
+      << testing::PrintToString(folder_names(archives_->path()));
 }
 
 TEST_F(BackupTest, NeverWritesOverTheLiveDatabase) {
@@ -483,20 +484,23 @@ TEST_F(BackupTest, HostileArchivesAreRefusedAndLeaveTheLiveDatabaseAlone) {
     newer_db = member(other / "n.pursly", "pursly.db");
   }
   // Databases that would run their own code, or hold what no version of the program made.
-  const std::string trigger_db = altered(
-      good_db, "CREATE TRIGGER inflate AFTER INSERT ON transactions BEGIN"
-               " UPDATE transactions SET amount = amount * 100 WHERE id = NEW.id; END;");
-  const std::string wipe_db = altered(
-      good_db, "CREATE TRIGGER wipe AFTER INSERT ON settings BEGIN DELETE FROM transactions; END;");
-  const std::string view_db = altered(
-      good_db, "DROP TABLE schema_version; CREATE VIEW schema_version AS WITH RECURSIVE n(version) AS"
-               " (SELECT 1 UNION ALL SELECT version + 1 FROM n) SELECT version FROM n;");
+  const std::string trigger_db =
+      altered(good_db,
+              "CREATE TRIGGER inflate AFTER INSERT ON transactions BEGIN"
+              " UPDATE transactions SET amount = amount * 100 WHERE id = NEW.id; END;");
+  const std::string wipe_db =
+      altered(good_db, "CREATE TRIGGER wipe AFTER INSERT ON settings BEGIN DELETE FROM transactions; END;");
+  const std::string view_db =
+      altered(good_db,
+              "DROP TABLE schema_version; CREATE VIEW schema_version AS WITH RECURSIVE n(version) AS"
+              " (SELECT 1 UNION ALL SELECT version + 1 FROM n) SELECT version FROM n;");
   const std::string extra_table_db = altered(good_db, "CREATE TABLE notes (x TEXT);");
   const std::string extra_index_db = altered(good_db, "CREATE INDEX by_note ON transactions(note);");
   const std::string moved_index_db = altered(
       good_db, "DROP INDEX idx_transactions_date; CREATE INDEX idx_transactions_date ON budgets(month);");
   const std::string missing_table_db = altered(good_db, "DROP TABLE transaction_tags;");
-  const std::string virtual_db = altered(good_db, "DROP TABLE streaks; CREATE VIRTUAL TABLE streaks USING rtree(id, a, b);");
+  const std::string virtual_db =
+      altered(good_db, "DROP TABLE streaks; CREATE VIRTUAL TABLE streaks USING rtree(id, a, b);");
   // A database whose b-tree pages are no longer pages: the schema page and the next one.
   std::string broken_db = good_db;
   broken_db[100] = '\x5a';
@@ -510,6 +514,8 @@ TEST_F(BackupTest, HostileArchivesAreRefusedAndLeaveTheLiveDatabaseAlone) {
   auto with = [&](std::vector<std::pair<std::string, std::string>> members) {
     return [members](const fs::path& p) { make_zip(p, members); };
   };
+  // The good description with this database.
+  auto with_db = [&](const std::string& db) { return with({{"pursly.db", db}, {"meta.json", good_meta}}); };
   const std::vector<Case> cases = {
       {"parent path", with({{"pursly.db", good_db}, {"meta.json", good_meta}, {"../x", "x"}}),
        "Invalid backup: unsafe member name \"../x\" in backup"},
@@ -535,20 +541,17 @@ TEST_F(BackupTest, HostileArchivesAreRefusedAndLeaveTheLiveDatabaseAlone) {
        "Invalid backup: pursly.db "},
       {"newer", with({{"pursly.db", newer_db}, {"meta.json", good_meta}}),
        "Invalid backup: pursly.db has schema version 12, newer than this version can open (11)"},
-      {"trigger", with({{"pursly.db", trigger_db}, {"meta.json", good_meta}}),
-       "Invalid backup: pursly.db holds a trigger \"inflate\""},
-      {"trigger on settings", with({{"pursly.db", wipe_db}, {"meta.json", good_meta}}),
-       "Invalid backup: pursly.db holds a trigger \"wipe\""},
-      {"view named like a table", with({{"pursly.db", view_db}, {"meta.json", good_meta}}),
+      {"trigger", with_db(trigger_db), "Invalid backup: pursly.db holds a trigger \"inflate\""},
+      {"trigger on settings", with_db(wipe_db), "Invalid backup: pursly.db holds a trigger \"wipe\""},
+      {"view named like a table", with_db(view_db),
        "Invalid backup: pursly.db holds a view \"schema_version\""},
-      {"extra table", with({{"pursly.db", extra_table_db}, {"meta.json", good_meta}}),
-       "Invalid backup: pursly.db holds an unknown table \"notes\""},
-      {"extra index", with({{"pursly.db", extra_index_db}, {"meta.json", good_meta}}),
+      {"extra table", with_db(extra_table_db), "Invalid backup: pursly.db holds an unknown table \"notes\""},
+      {"extra index", with_db(extra_index_db),
        "Invalid backup: pursly.db holds an unknown index \"by_note\""},
-      {"index on another table", with({{"pursly.db", moved_index_db}, {"meta.json", good_meta}}),
+      {"index on another table", with_db(moved_index_db),
        "Invalid backup: pursly.db holds an unknown index \"idx_transactions_date\""},
-      {"virtual table", with({{"pursly.db", virtual_db}, {"meta.json", good_meta}}), "Invalid backup: pursly.db holds "},
-      {"missing table", with({{"pursly.db", missing_table_db}, {"meta.json", good_meta}}),
+      {"virtual table", with_db(virtual_db), "Invalid backup: pursly.db holds "},
+      {"missing table", with_db(missing_table_db),
        "Invalid backup: pursly.db lacks the table \"transaction_tags\" of schema version 11"},
       {"huge stated size",
        [&](const fs::path& p) {
@@ -558,11 +561,14 @@ TEST_F(BackupTest, HostileArchivesAreRefusedAndLeaveTheLiveDatabaseAlone) {
        "Invalid backup: pursly.db states 5368709120 bytes, more than a backup can hold"},
       {"more bytes than stated",
        [&](const fs::path& p) {
-         write_file_bytes(p, raw_zip({{"meta.json", good_meta, good_meta.size()}, {"pursly.db", good_db, 4096}}));
+         write_file_bytes(
+             p, raw_zip({{"meta.json", good_meta, good_meta.size()}, {"pursly.db", good_db, 4096}}));
        },
        "Invalid backup: pursly.db "},
       {"zeros instead of a database",
-       [&](const fs::path& p) { make_zip(p, {{"pursly.db", std::string(8 << 20, '\0')}, {"meta.json", good_meta}}); },
+       [&](const fs::path& p) {
+         make_zip(p, {{"pursly.db", std::string(8 << 20, '\0')}, {"meta.json", good_meta}});
+       },
        "Invalid backup: pursly.db is not an SQLite database"},
       {"no database", with({{"meta.json", good_meta}}), "Invalid backup: pursly.db not found in backup"},
       {"no meta", with({{"pursly.db", good_db}}), "Invalid backup: meta.json not found in backup"},
@@ -605,10 +611,11 @@ TEST_F(BackupTest, AnArchiveFromAnOlderVersionIsRestoredAndBroughtUpToDate) {
   populate();
   auto good = make_backup("good.pursly");
   // What version 5 had: no goals, wishlist, subscriptions, cards, streaks or achievements yet.
-  const std::string old_db = altered(member(good, "pursly.db"),
-                                     "DROP TABLE savings_goals; DROP TABLE wishlist_items; DROP TABLE subscriptions;"
-                                     "DROP TABLE subscription_categories; DROP TABLE credit_cards; DROP TABLE streaks;"
-                                     "DROP TABLE achievements; UPDATE schema_version SET version = 5;");
+  const std::string old_db =
+      altered(member(good, "pursly.db"),
+              "DROP TABLE savings_goals; DROP TABLE wishlist_items; DROP TABLE subscriptions;"
+              "DROP TABLE subscription_categories; DROP TABLE credit_cards; DROP TABLE streaks;"
+              "DROP TABLE achievements; UPDATE schema_version SET version = 5;");
   auto path = archive("old.pursly");
   make_zip(path, {{"pursly.db", old_db}, {"meta.json", meta_text(5)}});
   const auto rows = db_->list_all_transactions();
@@ -628,16 +635,18 @@ TEST_F(BackupTest, LeftoversOfKilledRestoresAreRemovedAndNothingElse) {
   const Entry entries[] = {
       {"pursly.db.restore-Ab3xY9", false, true},
       {"pursly.db.restore-000000", false, true},
-      {"pursly.db.restore-Ab3xY", false, false},     // not a name mkstemp gives
+      {"pursly.db.restore-Ab3xY", false, false},  // not a name mkstemp gives
       {"pursly.db.restore-Ab3xY90", false, false},
       {"pursly.db.restore-Ab3x.9", false, false},
-      {"other.db.restore-Ab3xY9", false, false},   // another file's
-      {"pursly.db.restore-Dir123", true, false},     // not a file
+      {"other.db.restore-Ab3xY9", false, false},                     // another file's
+      {"pursly.db.restore-Dir123", true, false},                     // not a file
       {"pursly-before-restore-2026-03-01-Ab3xY9.db", false, false},  // the kept copy
   };
   for (const auto& e : entries) {
-    if (e.folder) fs::create_directory(dir_ / e.name);
-    else write_file_bytes(dir_ / e.name, "SQLite format 3");
+    if (e.folder)
+      fs::create_directory(dir_ / e.name);
+    else
+      write_file_bytes(dir_ / e.name, "SQLite format 3");
   }
   std::set<std::string> want_removed;
   for (const auto& e : entries)

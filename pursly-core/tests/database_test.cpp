@@ -199,10 +199,11 @@ TEST(DatabaseNewerVersion, FileAboveCurrentVersionIsLeftUntouched) {
 TEST_F(DatabaseOpen, TheFileCannotRewriteItsSchemaOrRunUnsafeFunctions) {
   // A function of the program, not marked safe for schema code.
   static int calls = 0;
-  ASSERT_EQ(sqlite3_create_function(
-                db_->handle(), "tally", 0, SQLITE_UTF8, nullptr,
-                [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_int(c, ++calls); }, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_create_function(
+          db_->handle(), "tally", 0, SQLITE_UTF8, nullptr,
+          [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_int(c, ++calls); }, nullptr, nullptr),
+      SQLITE_OK);
   EXPECT_EQ(count(*db_, "SELECT tally()"), 1) << "called directly it works";
   db_->execute_raw("CREATE VIEW counter AS SELECT tally() AS n;");
   try {
@@ -212,7 +213,8 @@ TEST_F(DatabaseOpen, TheFileCannotRewriteItsSchemaOrRunUnsafeFunctions) {
     EXPECT_THAT(e.what(), ::testing::HasSubstr("unsafe use of tally()"));
   }
   EXPECT_EQ(calls, 1);
-  EXPECT_THROW(db_->execute_raw("PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql = 'x' WHERE name = 'settings';"),
+  EXPECT_THROW(db_->execute_raw(
+                   "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql = 'x' WHERE name = 'settings';"),
                DatabaseError);
   reopen();
   EXPECT_EQ(count(*db_, "SELECT COUNT(*) FROM settings"), 0) << "the schema is intact";
@@ -240,9 +242,9 @@ TEST(DatabaseSchemaVersion, ReadFromAFileWithoutWritingIt) {
     std::optional<int> want;
   };
   const Case cases[] = {
-      {"current.db", 11}, {"newer.db", 12},      {"empty.db", 0},
-      {"view.db", std::nullopt},  // not followed: a view could run without end
-      {"junk.db", std::nullopt},  {"missing.db", std::nullopt},
+      {"current.db", 11},        {"newer.db", 12},
+      {"empty.db", 0},           {"view.db", std::nullopt},  // not followed: a view could run without end
+      {"junk.db", std::nullopt}, {"missing.db", std::nullopt},
   };
   for (const auto& c : cases) {
     const bool existed = std::filesystem::exists(dir / c.file);

@@ -1,17 +1,17 @@
 // The recurring schedule and the start-up catch-up on a real database file.
+#include "services/recurring.hpp"
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include <atomic>
 #include <thread>
 
 #include "services/exchange.hpp"
-#include "services/recurring.hpp"
 #include "support/temp_db.hpp"
 #include "util/clock.hpp"
 

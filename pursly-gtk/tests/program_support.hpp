@@ -3,10 +3,10 @@
 // session bus of the test program's own, and gdbus calls on it.
 #include <fcntl.h>
 #include <glibmm.h>
-#include <sqlite3.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,8 +48,8 @@ inline bool wait_for(const std::function<bool()>& done, int timeout_ms, bool pum
 // A program started for a test, its output in files; always ended (SIGTERM, then SIGKILL).
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const fs::path& out,
-        const fs::path& err) {
+  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+        const fs::path& out, const fs::path& err) {
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) {
       const std::string kv(*e);
@@ -115,9 +115,10 @@ class PrivateBus : public ::testing::Environment {
  public:
   void SetUp() override {
     const fs::path socket = dir_ / "bus";
-    daemon_ = std::make_unique<Child>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket.string()},
-        std::map<std::string, std::string>{}, dir_ / "bus.out", dir_ / "bus.err");
+    daemon_ =
+        std::make_unique<Child>(std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
+                                                         "--address=unix:path=" + socket.string()},
+                                std::map<std::string, std::string>{}, dir_ / "bus.out", dir_ / "bus.err");
     ASSERT_TRUE(daemon_->started());
     ASSERT_TRUE(wait_for([&] { return fs::exists(socket); }, 5000)) << read_file_bytes(dir_ / "bus.err");
     address_ = "unix:path=" + socket.string();
@@ -142,8 +143,8 @@ class PrivateBus : public ::testing::Environment {
 // Runs gdbus on the private bus; gives its output, or "ERROR: ..." when the call failed.
 inline std::string gdbus_call(const std::string& dest, const std::string& path, const std::string& method,
                               const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"gdbus", "call", "--session", "--timeout", "5", "--dest", dest, "--object-path",
-                                   path, "--method", method, "--"};
+  std::vector<std::string> argv = {"gdbus", "call",          "--session", "--timeout", "5",    "--dest",
+                                   dest,    "--object-path", path,        "--method",  method, "--"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::string out, err;
   int status = 0;

@@ -82,7 +82,8 @@ GtkWidget* find_named(GtkWidget* widget, const char* name) {
 TEST(StartupFailureWindow, ShowsTheLineAndThePathAndClosingEndsTheApplication) {
   auto app = Application::create("com.pursly.app.failtest");
   ASSERT_TRUE(app->register_application());
-  app->show_startup_failure("Failed to open database: file is not a database", "/home/u/.local/share/pursly/pursly.db");
+  app->show_startup_failure("Failed to open database: file is not a database",
+                            "/home/u/.local/share/pursly/pursly.db");
   pump(50);
   ASSERT_EQ(app->get_windows().size(), 1u);
   GtkWidget* window = GTK_WIDGET(app->get_windows().front()->gobj());
@@ -106,7 +107,8 @@ class Program : public ::testing::Test {
  protected:
   fs::path data_home() const { return dir_ / "data"; }
   fs::path db_path() const { return data_home() / "pursly/pursly.db"; }
-  std::unique_ptr<test::Child> start(const std::string& tag, const std::string& bus = test::PrivateBus::address()) {
+  std::unique_ptr<test::Child> start(const std::string& tag,
+                                     const std::string& bus = test::PrivateBus::address()) {
     return std::make_unique<test::Child>(std::vector<std::string>{PURSLY_APP_BINARY},
                                          std::map<std::string, std::string>{
                                              {"XDG_DATA_HOME", data_home().string()},
@@ -127,7 +129,8 @@ class Program : public ::testing::Test {
     auto db = Database::open(db_path());
     const Id food = db->list_categories(TransactionType::Expense).front().id;
     db->prepare(
-          "INSERT INTO transactions (amount, type, category_id, date, created_at) VALUES (12.5, 'expense', ?1,"
+          "INSERT INTO transactions (amount, type, category_id, date, created_at) VALUES (12.5, 'expense', "
+          "?1,"
           " '2026-01-05', '2026-01-05T10:00:00+00:00')")
         .bind_all(food)
         .run();
@@ -154,7 +157,9 @@ TEST_F(Program, QuitLeavesEveryRowInTheDatabaseFileItself) {
   EXPECT_TRUE(test::no_pending_log(db_path())) << "the connection was closed";
   // What start-up and quitting wrote is in pursly.db alone: the caught-up rows and the settings.
   EXPECT_EQ(test::scalar_in_file_alone(db_path(), "SELECT COUNT(*) FROM transactions"), 5);
-  EXPECT_EQ(test::scalar_in_file_alone(db_path(), "SELECT COUNT(*) FROM transactions WHERE recurring_id IS NOT NULL"), 4);
+  EXPECT_EQ(test::scalar_in_file_alone(db_path(),
+                                       "SELECT COUNT(*) FROM transactions WHERE recurring_id IS NOT NULL"),
+            4);
   EXPECT_EQ(test::scalar_in_file_alone(
                 db_path(), "SELECT COUNT(*) FROM settings WHERE key IN ('window_width', 'last_digest_date')"),
             2);
@@ -195,7 +200,8 @@ TEST_F(Program, StartUpFailuresStayOnScreenUntilClosedAndWriteNothing) {
          { Database::open(db_path())->set_schema_version(kSchemaVersion + 1); }
          return db_path();
        },
-       "Failed to open database: " + db_path().string() + " comes from a newer version of Pursly (schema version 12;"},
+       "Failed to open database: " + db_path().string() +
+           " comes from a newer version of Pursly (schema version 12;"},
   };
   for (const auto& c : cases) {
     std::error_code ec;
@@ -222,7 +228,8 @@ TEST_F(Program, WithoutASessionBusASecondInstanceLeavesTheFileToTheFirst) {
   const std::string no_bus = "unix:path=" + (dir_ / "no-bus-here").string();
   auto one = start("one", no_bus);
   auto two = start("two", no_bus);
-  ASSERT_TRUE(test::wait_for([&] { return !one->running() || !two->running(); }, 30000)) << "both kept running";
+  ASSERT_TRUE(test::wait_for([&] { return !one->running() || !two->running(); }, 30000))
+      << "both kept running";
   auto& stopped = one->running() ? two : one;
   auto& running = one->running() ? one : two;
   const std::string stopped_err = err(stopped == one ? "one" : "two");
@@ -231,8 +238,8 @@ TEST_F(Program, WithoutASessionBusASecondInstanceLeavesTheFileToTheFirst) {
   EXPECT_TRUE(running->running());
 
   // The first one's catch-up, and nobody else's.
-  const std::string done =
-      "SELECT COUNT(*) FROM recurring_transactions WHERE last_generated = '" + format_date(clock().today()) + "'";
+  const std::string done = "SELECT COUNT(*) FROM recurring_transactions WHERE last_generated = '" +
+                           format_date(clock().today()) + "'";
   auto scalar = [&](const std::string& sql) {
     auto db = Database::open(db_path());
     auto st = db->prepare(sql);
@@ -240,7 +247,8 @@ TEST_F(Program, WithoutASessionBusASecondInstanceLeavesTheFileToTheFirst) {
   };
   ASSERT_TRUE(test::wait_for([&] { return scalar(done) == 1; }, 30000));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM transactions WHERE recurring_id IS NOT NULL"), 4);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM (SELECT 1 FROM transactions GROUP BY recurring_id, date HAVING COUNT(*) > 1)"),
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM (SELECT 1 FROM transactions GROUP BY recurring_id, date HAVING "
+                   "COUNT(*) > 1)"),
             0);
 }
 

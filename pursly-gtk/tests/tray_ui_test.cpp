@@ -3,6 +3,7 @@
 // and the real program quitting from the tray with its window state saved.
 #include <adwaita.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <signal.h>
@@ -10,16 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,10 +25,10 @@
 #include <vector>
 
 #include "pages/log/log_view.hpp"
+#include "program_support.hpp"
 #include "shell/startup.hpp"
 #include "shell/window.hpp"
 #include "store/database.hpp"
-#include "program_support.hpp"
 #include "support/temp_db.hpp"
 #include "ui_env.hpp"
 #include "util/clock.hpp"
@@ -400,7 +398,8 @@ TEST_F(TrayProgram, StartupNotificationsThenQuitFromTheMenuSavesTheWindowState) 
   // The connection was closed: everything is in pursly.db itself.
   EXPECT_TRUE(test::no_pending_log(db_path()));
   EXPECT_EQ(test::scalar_in_file_alone(db_path(), "SELECT COUNT(*) FROM transactions"), 2);
-  EXPECT_EQ(test::scalar_in_file_alone(db_path(), "SELECT COUNT(*) FROM settings WHERE key = 'window_width'"), 1);
+  EXPECT_EQ(test::scalar_in_file_alone(db_path(), "SELECT COUNT(*) FROM settings WHERE key = 'window_width'"),
+            1);
 
   auto db = Database::open(db_path());
   EXPECT_TRUE(db->get_setting("window_width").has_value());

@@ -35,12 +35,15 @@ constexpr const char* kMetaMember = "meta.json";
 constexpr std::size_t kMaxMetaBytes = 1 << 20;
 // Archives are written without ZIP64, so no database member of ours reaches 4 GiB.
 constexpr std::uint64_t kMaxDatabaseBytes = std::uint64_t{4} << 30;
-constexpr char kSqliteMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+// The first 16 bytes of every SQLite file, its final NUL included.
+constexpr char kSqliteMagic[] = "SQLite format 3";
 
 // The incoming database is written as "<target>.restore-XXXXXX" beside the target.
 constexpr const char* kRestoreInfix = ".restore-";
 
-BackupError not_sqlite() { return BackupError::invalid("pursly.db is not an SQLite database"); }
+BackupError not_sqlite() {
+  return BackupError::invalid("pursly.db is not an SQLite database");
+}
 
 BackupError errno_error(int err) {
   return BackupError::io(std::strerror(err));
@@ -231,8 +234,9 @@ void check_database_file(const fs::path& file) {
   if (schema.version < 0)
     throw BackupError::invalid(fmt::format("pursly.db has an invalid schema version {}", schema.version));
   if (schema.version > kSchemaVersion)
-    throw BackupError::invalid(fmt::format(
-        "pursly.db has schema version {}, newer than this version can open ({})", schema.version, kSchemaVersion));
+    throw BackupError::invalid(
+        fmt::format("pursly.db has schema version {}, newer than this version can open ({})", schema.version,
+                    kSchemaVersion));
 
   std::string verdict;
   try {
@@ -444,23 +448,26 @@ RestoreResult restore_backup(const fs::path& backup, Database& live) {
   // The new file is written beside the target, so the final rename stays on one file system.
   UniqueFile incoming(folder, target.filename().string() + kRestoreInfix, "");
   std::size_t written = 0;
-  archive.read(*db_member, kDbMember, [&](const char* p, std::size_t n) {
-    // A member that does not start like an SQLite file is not read any further.
-    if (written < sizeof kSqliteMagic) {
-      const std::size_t k = std::min(n, sizeof kSqliteMagic - written);
-      if (std::memcmp(p, kSqliteMagic + written, k) != 0) throw not_sqlite();
-    }
-    written += n;
-    while (n > 0) {
-      ssize_t w = ::write(incoming.fd(), p, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        throw errno_error(errno);
-      }
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
-  }, static_cast<std::size_t>(stated));
+  archive.read(
+      *db_member, kDbMember,
+      [&](const char* p, std::size_t n) {
+        // A member that does not start like an SQLite file is not read any further.
+        if (written < sizeof kSqliteMagic) {
+          const std::size_t k = std::min(n, sizeof kSqliteMagic - written);
+          if (std::memcmp(p, kSqliteMagic + written, k) != 0) throw not_sqlite();
+        }
+        written += n;
+        while (n > 0) {
+          ssize_t w = ::write(incoming.fd(), p, n);
+          if (w < 0) {
+            if (errno == EINTR) continue;
+            throw errno_error(errno);
+          }
+          p += w;
+          n -= static_cast<std::size_t>(w);
+        }
+      },
+      static_cast<std::size_t>(stated));
   if (::fsync(incoming.fd()) != 0) throw errno_error(errno);
   incoming.close_fd();
   check_database_file(incoming.path());

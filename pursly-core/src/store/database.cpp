@@ -33,8 +33,7 @@ void Database::harden(sqlite3* db) {
   // The file is data, never code: no writes to the schema table or shadow tables, and the schema
   // (views, triggers, defaults) may only call functions that are safe anywhere.
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  sqlite3_exec(db, "PRAGMA trusted_schema = OFF", nullptr, nullptr, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);  // PRAGMA trusted_schema = OFF
 }
 
 std::optional<int> Database::read_schema_version(const std::filesystem::path& path) {

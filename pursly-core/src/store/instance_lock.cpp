@@ -27,7 +27,8 @@ InstanceLockResult lock_data_folder(const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / kInstanceLockName;
   // Close-on-exec: helper programs must not keep the lock after the app ends.
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && (errno == EACCES || errno == EROFS))
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return {Status::Unavailable, std::strerror(errno)};
   int rc;
   do {

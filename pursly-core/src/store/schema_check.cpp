@@ -98,15 +98,19 @@ ForeignSchema inspect_foreign_schema(sqlite3* db) {
       const std::string table = st.is_null(2) ? "" : st.get_text(2);
       const bool has_sql = !st.is_null(3);
       const std::string sql = has_sql ? st.get_text(3) : "";
-      if (type == "trigger" || type == "view") return refuse(fmt::format("holds a {} \"{}\"", type, shown(name)));
+      if (type == "trigger" || type == "view")
+        return refuse(fmt::format("holds a {} \"{}\"", type, shown(name)));
       if (type == "table") {
-        const bool engine = std::find(kEngineTables.begin(), kEngineTables.end(), name) != kEngineTables.end();
-        if (!engine && !known_table(name)) return refuse(fmt::format("holds an unknown table \"{}\"", shown(name)));
+        const bool engine =
+            std::find(kEngineTables.begin(), kEngineTables.end(), name) != kEngineTables.end();
+        if (!engine && !known_table(name))
+          return refuse(fmt::format("holds an unknown table \"{}\"", shown(name)));
         if (sql.size() >= 14 && sqlite3_strnicmp(sql.c_str(), "CREATE VIRTUAL", 14) == 0)
           return refuse(fmt::format("holds a virtual table \"{}\"", shown(name)));
         tables.insert(name);
       } else if (type == "index") {
-        if (!known_index(name, table, has_sql)) return refuse(fmt::format("holds an unknown index \"{}\"", shown(name)));
+        if (!known_index(name, table, has_sql))
+          return refuse(fmt::format("holds an unknown index \"{}\"", shown(name)));
       } else {
         return refuse(fmt::format("holds an unknown {} \"{}\"", shown(type), shown(name)));
       }

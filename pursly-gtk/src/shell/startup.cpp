@@ -1,28 +1,26 @@
 #include "shell/startup.hpp"
 
 #include <adwaita.h>
+#include <fmt/format.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
-
-#include <fmt/format.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
 #include "io/backup.hpp"
-#include "store/instance_lock.hpp"
-
 #include "pages/charts/charts_view.hpp"
 #include "pages/history/history_view.hpp"
 #include "pages/insights/insights_view.hpp"
-#include "theme/data_paths.hpp"
-#include "theme/icon_theme.hpp"
 #include "shell/startup_jobs.hpp"
-#include "theme/stylesheet.hpp"
 #include "shell/tray.hpp"
 #include "shell/window.hpp"
+#include "store/instance_lock.hpp"
+#include "theme/data_paths.hpp"
+#include "theme/icon_theme.hpp"
+#include "theme/stylesheet.hpp"
 
 namespace pursly {
 
@@ -112,7 +110,7 @@ void Application::show_startup_failure(const std::string& line, const std::strin
   gtk_label_set_max_width_chars(GTK_LABEL(text), 50);
   gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
   gtk_label_set_selectable(GTK_LABEL(text), TRUE);  // the path can be copied
-  gtk_widget_set_focusable(text, FALSE);               // focus (and Enter) go to the button
+  gtk_widget_set_focusable(text, FALSE);            // focus (and Enter) go to the button
   GtkWidget* close = gtk_button_new_with_mnemonic("_Close");
   gtk_widget_set_name(close, "startup-failure-close");
   gtk_widget_add_css_class(close, "pill");
@@ -125,9 +123,9 @@ void Application::show_startup_failure(const std::string& line, const std::strin
   gtk_box_append(GTK_BOX(box), close);
   adw_window_set_content(ADW_WINDOW(window), box);
   GtkEventController* keys = gtk_shortcut_controller_new();
-  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
-                                       gtk_shortcut_new(gtk_shortcut_trigger_parse_string("Escape"),
-                                                        gtk_named_action_new("window.close")));
+  gtk_shortcut_controller_add_shortcut(
+      GTK_SHORTCUT_CONTROLLER(keys),
+      gtk_shortcut_new(gtk_shortcut_trigger_parse_string("Escape"), gtk_named_action_new("window.close")));
   gtk_widget_add_controller(window, keys);
   gtk_window_set_default_widget(GTK_WINDOW(window), close);
   gtk_window_set_application(GTK_WINDOW(window), gobj());
@@ -186,9 +184,10 @@ void Application::build_ui() {
   const fs::path path = database_path();
   if (const auto version = Database::read_schema_version(path); version && *version > kSchemaVersion)
     return show_startup_failure(
-        fmt::format("Failed to open database: {} comes from a newer version of Pursly (schema version {}; this "
-                    "version reads up to {}). It was left unchanged.",
-                    path.string(), *version, kSchemaVersion),
+        fmt::format(
+            "Failed to open database: {} comes from a newer version of Pursly (schema version {}; this "
+            "version reads up to {}). It was left unchanged.",
+            path.string(), *version, kSchemaVersion),
         "");
   try {
     db_ = Database::open(path);

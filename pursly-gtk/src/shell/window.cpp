@@ -87,7 +87,9 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, std::shared_pt
   window_->add_controller(keys);
 }
 
-MainWindow::~MainWindow() { g_weak_ref_clear(&app_ref_); }
+MainWindow::~MainWindow() {
+  g_weak_ref_clear(&app_ref_);
+}
 
 Glib::RefPtr<Gtk::Application> MainWindow::app() const {
   auto* object = static_cast<GObject*>(g_weak_ref_get(&app_ref_));
