@@ -220,6 +220,29 @@ TEST_F(DatabaseOpen, TheFileCannotRewriteItsSchemaOrRunUnsafeFunctions) {
   EXPECT_EQ(count(*db_, "SELECT COUNT(*) FROM settings"), 0) << "the schema is intact";
 }
 
+TEST(DatabaseOpenFailure, AViewInPlaceOfTheVersionTableIsRefusedNotRun) {
+  TempDir dir;
+  auto path = dir / "pursly.db";
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE VIEW schema_version AS WITH RECURSIVE n(version) AS (SELECT 1 UNION ALL"
+                           " SELECT version + 1 FROM n) SELECT version FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  const std::string before = test::read_file_bytes(path);
+  try {
+    Database::open(path);  // would never return if it read the view
+    ADD_FAILURE() << "opened";
+  } catch (const DatabaseError& e) {
+    EXPECT_STREQ(e.what(), "schema_version is a view, not a table");
+  }
+  EXPECT_TRUE(test::read_file_bytes(path) == before);
+}
+
 TEST(DatabaseSchemaVersion, ReadFromAFileWithoutWritingIt) {
   TempDir dir;
   auto write_raw = [&](const std::string& name, const std::string& sql) {

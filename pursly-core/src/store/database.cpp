@@ -25,6 +25,12 @@ std::shared_ptr<Database> Database::open(const std::filesystem::path& path) {
   sqlite3_busy_timeout(db, 5000);
   harden(db);
   std::shared_ptr<Database> store(new Database(db, path));
+  // Reading the version must not run anything: a view in its place could run without end.
+  {
+    auto kind = store->prepare("SELECT type FROM sqlite_master WHERE name = 'schema_version'");
+    if (kind.step() && !kind.is_null(0) && kind.get_text(0) != "table")
+      throw DatabaseError::engine(SQLITE_CORRUPT, "schema_version is a " + kind.get_text(0) + ", not a table");
+  }
   store->init();
   return store;
 }
