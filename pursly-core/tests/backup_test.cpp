@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -94,6 +97,98 @@ std::set<std::string> folder_names(const fs::path& folder) {
 }
 
 const LocalDateTime kNow{make_date(2026, 3, 1), 14, 5, 9};
+
+// A copy of a database file's bytes with `sql` run on it by a plain connection.
+std::string altered(const std::string& db_bytes, const std::string& sql) {
+  TempDir dir;
+  write_file_bytes(dir / "x.db", db_bytes);
+  sqlite3* raw = nullptr;
+  EXPECT_EQ(sqlite3_open((dir / "x.db").c_str(), &raw), SQLITE_OK);
+  char* err = nullptr;
+  EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << sql;
+  sqlite3_free(err);
+  sqlite3_close(raw);
+  return read_file_bytes(dir / "x.db");
+}
+
+std::uint32_t crc32_of(std::string_view data) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : data) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+struct RawMember {
+  std::string name;
+  std::string data;
+  std::uint64_t stated;  // the uncompressed size written in the headers
+};
+
+// A stored (uncompressed) archive written byte by byte, so that a member can state any size;
+// sizes from 4 GiB on go into ZIP64 fields as the format has them.
+std::string raw_zip(const std::vector<RawMember>& members) {
+  auto u16 = [](std::string& s, std::uint64_t v) {
+    s.push_back(static_cast<char>(v & 0xff));
+    s.push_back(static_cast<char>((v >> 8) & 0xff));
+  };
+  auto u32 = [&](std::string& s, std::uint64_t v) {
+    u16(s, v & 0xffff);
+    u16(s, (v >> 16) & 0xffff);
+  };
+  std::string out, central;
+  for (const auto& m : members) {
+    const bool zip64 = m.stated >= 0xFFFFFFFFu;
+    std::string extra;
+    if (zip64) {
+      u16(extra, 1);
+      u16(extra, 16);
+      u32(extra, m.stated & 0xFFFFFFFFu);
+      u32(extra, m.stated >> 32);
+      u32(extra, m.data.size());
+      u32(extra, 0);
+    }
+    const std::uint64_t offset = out.size();
+    auto header = [&](std::string& s, bool in_central) {
+      u32(s, in_central ? 0x02014b50 : 0x04034b50);
+      if (in_central) u16(s, 45);
+      u16(s, 45);
+      u16(s, 0);  // flags
+      u16(s, 0);  // stored
+      u16(s, 0);
+      u16(s, 0x5a21);
+      u32(s, crc32_of(m.data));
+      u32(s, zip64 ? 0xFFFFFFFFu : m.data.size());
+      u32(s, zip64 ? 0xFFFFFFFFu : m.stated);
+      u16(s, m.name.size());
+      u16(s, extra.size());
+      if (in_central) {
+        u16(s, 0);  // comment
+        u16(s, 0);  // disk
+        u16(s, 0);  // internal attributes
+        u32(s, 0);  // external attributes
+        u32(s, offset);
+      }
+      s += m.name;
+      s += extra;
+    };
+    header(out, false);
+    out += m.data;
+    header(central, true);
+  }
+  const std::uint64_t central_at = out.size();
+  out += central;
+  u32(out, 0x06054b50);
+  u16(out, 0);
+  u16(out, 0);
+  u16(out, members.size());
+  u16(out, members.size());
+  u32(out, central.size());
+  u32(out, central_at);
+  u16(out, 0);
+  return out;
+}
 
 class BackupTest : public TempDb {
  protected:
@@ -199,6 +294,31 @@ TEST_F(BackupTest, FailedCopyLeavesNoTemporaryFileAndNoArchive) {
     EXPECT_EQ(std::string(e.what()), "Database error: cannot VACUUM from within a transaction");
   }
   EXPECT_TRUE(folder_names(archives_->path()).empty());
+}
+
+TEST_F(BackupTest, ACopyThatFailsHalfWayLeavesNeitherItNorItsJournal) {
+  db_->execute_raw(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 15000)"
+      " INSERT INTO transactions (amount, type, category_id, date, created_at, note)"
+      " SELECT i, 'expense', 1, '2026-02-01', '2026-02-01T00:00:00+00:00', printf('%.200c', 'x') FROM n;");
+  // A full disk, as far as the copy is concerned: files may not grow past 64 KiB.
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  try {
+    create_backup(*db_, archive("backup.pursly"));
+  } catch (const BackupError& e) {
+    error = e.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(error.rfind("Database error: ", 0), 0u) << error;
+  EXPECT_TRUE(folder_names(archives_->path()).empty())
+      << testing::PrintToString(folder_names(archives_->path()));
 }
 
 TEST_F(BackupTest, NeverWritesOverTheLiveDatabase) {
@@ -363,6 +483,24 @@ TEST_F(BackupTest, HostileArchivesAreRefusedAndLeaveTheLiveDatabaseAlone) {
     create_backup(*newer, other / "n.pursly");
     newer_db = member(other / "n.pursly", "pursly.db");
   }
+  // Databases that would run their own code, or hold what no version of the program made.
+  const std::string trigger_db =
+      altered(good_db,
+              "CREATE TRIGGER inflate AFTER INSERT ON transactions BEGIN"
+              " UPDATE transactions SET amount = amount * 100 WHERE id = NEW.id; END;");
+  const std::string wipe_db =
+      altered(good_db, "CREATE TRIGGER wipe AFTER INSERT ON settings BEGIN DELETE FROM transactions; END;");
+  const std::string view_db =
+      altered(good_db,
+              "DROP TABLE schema_version; CREATE VIEW schema_version AS WITH RECURSIVE n(version) AS"
+              " (SELECT 1 UNION ALL SELECT version + 1 FROM n) SELECT version FROM n;");
+  const std::string extra_table_db = altered(good_db, "CREATE TABLE notes (x TEXT);");
+  const std::string extra_index_db = altered(good_db, "CREATE INDEX by_note ON transactions(note);");
+  const std::string moved_index_db = altered(
+      good_db, "DROP INDEX idx_transactions_date; CREATE INDEX idx_transactions_date ON budgets(month);");
+  const std::string missing_table_db = altered(good_db, "DROP TABLE transaction_tags;");
+  const std::string virtual_db =
+      altered(good_db, "DROP TABLE streaks; CREATE VIRTUAL TABLE streaks USING rtree(id, a, b);");
   // A database whose b-tree pages are no longer pages: the schema page and the next one.
   std::string broken_db = good_db;
   broken_db[100] = '\x5a';
@@ -376,6 +514,8 @@ TEST_F(BackupTest, HostileArchivesAreRefusedAndLeaveTheLiveDatabaseAlone) {
   auto with = [&](std::vector<std::pair<std::string, std::string>> members) {
     return [members](const fs::path& p) { make_zip(p, members); };
   };
+  // The good description with this database.
+  auto with_db = [&](const std::string& db) { return with({{"pursly.db", db}, {"meta.json", good_meta}}); };
   const std::vector<Case> cases = {
       {"parent path", with({{"pursly.db", good_db}, {"meta.json", good_meta}, {"../x", "x"}}),
        "Invalid backup: unsafe member name \"../x\" in backup"},
@@ -401,6 +541,35 @@ TEST_F(BackupTest, HostileArchivesAreRefusedAndLeaveTheLiveDatabaseAlone) {
        "Invalid backup: pursly.db "},
       {"newer", with({{"pursly.db", newer_db}, {"meta.json", good_meta}}),
        "Invalid backup: pursly.db has schema version 12, newer than this version can open (11)"},
+      {"trigger", with_db(trigger_db), "Invalid backup: pursly.db holds a trigger \"inflate\""},
+      {"trigger on settings", with_db(wipe_db), "Invalid backup: pursly.db holds a trigger \"wipe\""},
+      {"view named like a table", with_db(view_db),
+       "Invalid backup: pursly.db holds a view \"schema_version\""},
+      {"extra table", with_db(extra_table_db), "Invalid backup: pursly.db holds an unknown table \"notes\""},
+      {"extra index", with_db(extra_index_db),
+       "Invalid backup: pursly.db holds an unknown index \"by_note\""},
+      {"index on another table", with_db(moved_index_db),
+       "Invalid backup: pursly.db holds an unknown index \"idx_transactions_date\""},
+      {"virtual table", with_db(virtual_db), "Invalid backup: pursly.db holds "},
+      {"missing table", with_db(missing_table_db),
+       "Invalid backup: pursly.db lacks the table \"transaction_tags\" of schema version 11"},
+      {"huge stated size",
+       [&](const fs::path& p) {
+         write_file_bytes(p, raw_zip({{"meta.json", good_meta, good_meta.size()},
+                                      {"pursly.db", good_db, std::uint64_t{5} << 30}}));
+       },
+       "Invalid backup: pursly.db states 5368709120 bytes, more than a backup can hold"},
+      {"more bytes than stated",
+       [&](const fs::path& p) {
+         write_file_bytes(
+             p, raw_zip({{"meta.json", good_meta, good_meta.size()}, {"pursly.db", good_db, 4096}}));
+       },
+       "Invalid backup: pursly.db "},
+      {"zeros instead of a database",
+       [&](const fs::path& p) {
+         make_zip(p, {{"pursly.db", std::string(8 << 20, '\0')}, {"meta.json", good_meta}});
+       },
+       "Invalid backup: pursly.db is not an SQLite database"},
       {"no database", with({{"meta.json", good_meta}}), "Invalid backup: pursly.db not found in backup"},
       {"no meta", with({{"pursly.db", good_db}}), "Invalid backup: meta.json not found in backup"},
       {"truncated", [&](const fs::path& p) { write_file_bytes(p, good_zip.substr(0, good_zip.size() / 2)); },
@@ -436,6 +605,57 @@ TEST_F(BackupTest, HostileArchivesAreRefusedAndLeaveTheLiveDatabaseAlone) {
     EXPECT_EQ(folder_names(dir_.path()), before_names) << c.label;
     EXPECT_EQ(db_->list_all_transactions(), rows) << c.label;
   }
+}
+
+TEST_F(BackupTest, AnArchiveFromAnOlderVersionIsRestoredAndBroughtUpToDate) {
+  populate();
+  auto good = make_backup("good.pursly");
+  // What version 5 had: no goals, wishlist, subscriptions, cards, streaks or achievements yet.
+  const std::string old_db =
+      altered(member(good, "pursly.db"),
+              "DROP TABLE savings_goals; DROP TABLE wishlist_items; DROP TABLE subscriptions;"
+              "DROP TABLE subscription_categories; DROP TABLE credit_cards; DROP TABLE streaks;"
+              "DROP TABLE achievements; UPDATE schema_version SET version = 5;");
+  auto path = archive("old.pursly");
+  make_zip(path, {{"pursly.db", old_db}, {"meta.json", meta_text(5)}});
+  const auto rows = db_->list_all_transactions();
+  EXPECT_EQ(restore_backup(path, *db_).meta.schema_version, 5);
+  reopen();
+  EXPECT_EQ(db_->get_schema_version(), kSchemaVersion);
+  EXPECT_EQ(db_->list_all_transactions(), rows);
+  EXPECT_EQ(count_rows("achievements"), 16);
+}
+
+TEST_F(BackupTest, LeftoversOfKilledRestoresAreRemovedAndNothingElse) {
+  struct Entry {
+    std::string name;
+    bool folder;
+    bool removed;
+  };
+  const Entry entries[] = {
+      {"pursly.db.restore-Ab3xY9", false, true},
+      {"pursly.db.restore-000000", false, true},
+      {"pursly.db.restore-Ab3xY", false, false},  // not a name mkstemp gives
+      {"pursly.db.restore-Ab3xY90", false, false},
+      {"pursly.db.restore-Ab3x.9", false, false},
+      {"other.db.restore-Ab3xY9", false, false},                     // another file's
+      {"pursly.db.restore-Dir123", true, false},                     // not a file
+      {"pursly-before-restore-2026-03-01-Ab3xY9.db", false, false},  // the kept copy
+  };
+  for (const auto& e : entries) {
+    if (e.folder)
+      fs::create_directory(dir_ / e.name);
+    else
+      write_file_bytes(dir_ / e.name, "SQLite format 3");
+  }
+  std::set<std::string> want_removed;
+  for (const auto& e : entries)
+    if (e.removed) want_removed.insert(e.name);
+  std::set<std::string> removed;
+  for (const auto& p : remove_stale_restore_files(db_path())) removed.insert(p.filename().string());
+  EXPECT_EQ(removed, want_removed);
+  for (const auto& e : entries) EXPECT_EQ(fs::exists(dir_ / e.name), !e.removed) << e.name;
+  EXPECT_TRUE(fs::exists(db_path()));
 }
 
 TEST_F(BackupTest, RestoreRefusesABusyConnection) {

@@ -196,6 +196,92 @@ TEST(DatabaseNewerVersion, FileAboveCurrentVersionIsLeftUntouched) {
   EXPECT_EQ(test::read_file_bytes(path), before);
 }
 
+TEST_F(DatabaseOpen, TheFileCannotRewriteItsSchemaOrRunUnsafeFunctions) {
+  // A function of the program, not marked safe for schema code.
+  static int calls = 0;
+  ASSERT_EQ(
+      sqlite3_create_function(
+          db_->handle(), "tally", 0, SQLITE_UTF8, nullptr,
+          [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_int(c, ++calls); }, nullptr, nullptr),
+      SQLITE_OK);
+  EXPECT_EQ(count(*db_, "SELECT tally()"), 1) << "called directly it works";
+  db_->execute_raw("CREATE VIEW counter AS SELECT tally() AS n;");
+  try {
+    count(*db_, "SELECT n FROM counter");
+    ADD_FAILURE() << "a view ran the function";
+  } catch (const DatabaseError& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("unsafe use of tally()"));
+  }
+  EXPECT_EQ(calls, 1);
+  EXPECT_THROW(db_->execute_raw(
+                   "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql = 'x' WHERE name = 'settings';"),
+               DatabaseError);
+  reopen();
+  EXPECT_EQ(count(*db_, "SELECT COUNT(*) FROM settings"), 0) << "the schema is intact";
+}
+
+TEST(DatabaseOpenFailure, AViewInPlaceOfTheVersionTableIsRefusedNotRun) {
+  TempDir dir;
+  auto path = dir / "pursly.db";
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE VIEW schema_version AS WITH RECURSIVE n(version) AS (SELECT 1 UNION ALL"
+                           " SELECT version + 1 FROM n) SELECT version FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  const std::string before = test::read_file_bytes(path);
+  try {
+    Database::open(path);  // would never return if it read the view
+    ADD_FAILURE() << "opened";
+  } catch (const DatabaseError& e) {
+    EXPECT_STREQ(e.what(), "schema_version is a view, not a table");
+  }
+  EXPECT_TRUE(test::read_file_bytes(path) == before);
+}
+
+TEST(DatabaseSchemaVersion, ReadFromAFileWithoutWritingIt) {
+  TempDir dir;
+  auto write_raw = [&](const std::string& name, const std::string& sql) {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open((dir / name).c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(raw);
+  };
+  { Database::open(dir / "current.db"); }
+  write_raw("newer.db",
+            "PRAGMA journal_mode=WAL; CREATE TABLE schema_version (version INTEGER NOT NULL);"
+            " INSERT INTO schema_version VALUES (12);");
+  write_raw("empty.db", "CREATE TABLE schema_version (version INTEGER NOT NULL);");
+  write_raw("view.db",
+            "CREATE VIEW schema_version AS WITH RECURSIVE n(version) AS (SELECT 1 UNION ALL"
+            " SELECT version + 1 FROM n) SELECT version FROM n;");
+  test::write_file_bytes(dir / "junk.db", std::string(4096, 'x'));
+  struct Case {
+    const char* file;
+    std::optional<int> want;
+  };
+  const Case cases[] = {
+      {"current.db", 11},        {"newer.db", 12},
+      {"empty.db", 0},           {"view.db", std::nullopt},  // not followed: a view could run without end
+      {"junk.db", std::nullopt}, {"missing.db", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const bool existed = std::filesystem::exists(dir / c.file);
+    const std::string before = existed ? test::read_file_bytes(dir / c.file) : "";
+    EXPECT_EQ(Database::read_schema_version(dir / c.file), c.want) << c.file;
+    EXPECT_EQ(std::filesystem::exists(dir / c.file), existed) << c.file;
+    if (existed) {
+      EXPECT_TRUE(test::read_file_bytes(dir / c.file) == before) << c.file;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / (std::string(c.file) + "-wal"))) << c.file;
+    EXPECT_FALSE(std::filesystem::exists(dir / (std::string(c.file) + "-shm"))) << c.file;
+  }
+}
+
 // Older files, written the way earlier versions of the app left them.
 std::string old_schema(int version) {
   std::string s =

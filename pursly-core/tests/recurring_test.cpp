@@ -1,12 +1,17 @@
 // The recurring schedule and the start-up catch-up on a real database file.
+#include "services/recurring.hpp"
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "services/exchange.hpp"
-#include "services/recurring.hpp"
 #include "support/temp_db.hpp"
 #include "util/clock.hpp"
 
@@ -306,6 +311,58 @@ TEST_F(CatchUpTest, TenYearsOfADailyRuleInOneRun) {
   EXPECT_EQ(result.generated.size(), 3653u);
   EXPECT_EQ(last_generated(id), d("2024-12-31"));
   EXPECT_EQ(count_rows("transactions"), 3653);
+}
+
+TEST_F(CatchUpTest, TwoWritersCatchingUpAtOnceBookEachDateOnce) {
+  // Two connections to one file (two processes of the app) run the catch-up at the same moment.
+  std::vector<Id> rules;
+  for (int i = 0; i < 30; ++i) rules.push_back(add_rule(Frequency::Daily, "2024-03-01", "Rule"));
+  ScopedClock at(d("2024-04-30"));
+  std::atomic<int> ready{0};
+  std::size_t made[2] = {0, 0};
+  std::string errors[2];
+  auto writer = [&](int k) {
+    try {
+      auto db = Database::open(db_path());
+      FakeFetcher no_lookups({}, true);
+      ++ready;
+      while (ready.load() < 2) std::this_thread::yield();
+      made[k] = generate_missed_transactions_detailed(*db, d("2024-04-30"), "USD", no_lookups).count;
+    } catch (const std::exception& e) {
+      errors[k] = e.what();
+    }
+  };
+  std::thread first(writer, 0), second(writer, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(errors[0], "");
+  EXPECT_EQ(errors[1], "");
+
+  const std::int64_t days = 61;  // March 1 to April 30
+  EXPECT_EQ(count_rows("transactions"), days * 30);
+  EXPECT_EQ(made[0] + made[1], static_cast<std::size_t>(days * 30));
+  auto twice = db_->prepare(
+      "SELECT COUNT(*) FROM (SELECT 1 FROM transactions GROUP BY recurring_id, date HAVING COUNT(*) > 1)");
+  ASSERT_TRUE(twice.step());
+  EXPECT_EQ(twice.get_int64(0), 0) << "dates booked twice";
+  for (Id rule : rules) EXPECT_EQ(last_generated(rule), d("2024-04-30"));
+}
+
+TEST_F(CatchUpTest, ARuleDeletedOrPausedBeforeItsTurnIsSkipped) {
+  // What the list said is checked again when the rule's turn comes.
+  auto kept = add_rule(Frequency::Weekly, "2024-01-01", "Kept");
+  auto gone = add_rule(Frequency::Weekly, "2024-01-01", "Gone");
+  auto paused = add_rule(Frequency::Weekly, "2024-01-01", "Paused");
+  db_->execute_raw(fmt::format(
+      "CREATE TRIGGER meddle AFTER UPDATE OF last_generated ON recurring_transactions WHEN NEW.id = {} BEGIN "
+      "DELETE FROM recurring_transactions WHERE id = {}; "
+      "UPDATE recurring_transactions SET active = 0 WHERE id = {}; END;",
+      kept, gone, paused));
+  auto result = run("2024-01-15");
+  EXPECT_EQ(result.count, 3u);
+  EXPECT_EQ(dates_of(kept).size(), 3u);
+  EXPECT_THAT(dates_of(gone), IsEmpty());
+  EXPECT_THAT(dates_of(paused), IsEmpty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Start-up: the real sequence in this process, a second activation, the font folder, and the
-// fatal failures of the real program.
+// Start-up: the real sequence in this process, a second activation, the font folder, the failure
+// window, and the real program: a clean quit, failures that wait for the user, one instance per
+// data folder.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <sys/wait.h>
@@ -7,12 +8,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <thread>
 
+#include "program_support.hpp"
 #include "shell/startup.hpp"
 #include "shell/window.hpp"
 #include "support/temp_db.hpp"
 #include "ui_env.hpp"
+#include "util/clock.hpp"
+#include "util/dates.hpp"
 
 namespace pursly {
 namespace {
@@ -63,53 +69,187 @@ TEST(Startup, RegistersOnlyLowerCaseTtfFilesDirectlyInTheFontFolder) {
   EXPECT_TRUE(register_fonts(dir / "missing").empty());
 }
 
-struct RunResult {
-  int status = -1;
-  std::string err;
+const auto* const kBus = ::testing::AddGlobalTestEnvironment(new test::PrivateBus);
+
+// The descendant of `widget` with this widget name, or nullptr.
+GtkWidget* find_named(GtkWidget* widget, const char* name) {
+  if (g_strcmp0(gtk_widget_get_name(widget), name) == 0) return widget;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+    if (GtkWidget* found = find_named(c, name)) return found;
+  return nullptr;
+}
+
+TEST(StartupFailureWindow, ShowsTheLineAndThePathAndClosingEndsTheApplication) {
+  auto app = Application::create("com.pursly.app.failtest");
+  ASSERT_TRUE(app->register_application());
+  app->show_startup_failure("Failed to open database: file is not a database",
+                            "/home/u/.local/share/pursly/pursly.db");
+  pump(50);
+  ASSERT_EQ(app->get_windows().size(), 1u);
+  GtkWidget* window = GTK_WIDGET(app->get_windows().front()->gobj());
+  EXPECT_TRUE(gtk_widget_get_visible(window));
+  GtkWidget* text = find_named(window, "startup-failure-text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(text)),
+               "Failed to open database: file is not a database\n\n/home/u/.local/share/pursly/pursly.db");
+  EXPECT_FALSE(gtk_label_get_use_markup(GTK_LABEL(text)));
+  EXPECT_TRUE(app->startup_failed());
+
+  GtkWidget* close = find_named(window, "startup-failure-close");
+  ASSERT_NE(close, nullptr);
+  g_signal_emit_by_name(close, "clicked");
+  pump(50);
+  EXPECT_TRUE(app->get_windows().empty()) << "nothing is left to keep the application running";
+}
+
+// The real program on a private home of its own.
+class Program : public ::testing::Test {
+ protected:
+  fs::path data_home() const { return dir_ / "data"; }
+  fs::path db_path() const { return data_home() / "pursly/pursly.db"; }
+  std::unique_ptr<test::Child> start(const std::string& tag,
+                                     const std::string& bus = test::PrivateBus::address()) {
+    return std::make_unique<test::Child>(std::vector<std::string>{PURSLY_APP_BINARY},
+                                         std::map<std::string, std::string>{
+                                             {"XDG_DATA_HOME", data_home().string()},
+                                             {"XDG_CACHE_HOME", (dir_ / "cache").string()},
+                                             {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                                             {"DBUS_SESSION_BUS_ADDRESS", bus},
+                                             {"ASAN_OPTIONS", "detect_leaks=0"},
+                                         },
+                                         dir_ / (tag + ".out"), dir_ / (tag + ".err"));
+  }
+  std::string err(const std::string& tag) const { return test::read_file_bytes(dir_ / (tag + ".err")); }
+  // Quits the running program through its "quit" action, as soon as it answers on the bus.
+  bool quit_by_action() {
+    return test::wait_for([] { return test::activate_app_action(kApplicationId, "quit") == "()\n"; }, 30000);
+  }
+  // A seeded file: one transaction and a daily rule from three days ago (four to catch up).
+  void seed() {
+    auto db = Database::open(db_path());
+    const Id food = db->list_categories(TransactionType::Expense).front().id;
+    db->prepare(
+          "INSERT INTO transactions (amount, type, category_id, date, created_at) VALUES (12.5, 'expense', "
+          "?1,"
+          " '2026-01-05', '2026-01-05T10:00:00+00:00')")
+        .bind_all(food)
+        .run();
+    NewRecurringTransaction rule;
+    rule.amount = 30;
+    rule.note = "Gym";
+    rule.category_id = food;
+    rule.frequency = Frequency::Daily;
+    rule.start_date = add_days(clock().today(), -3);
+    db->insert_recurring(rule);
+  }
+  TempDir dir_;
 };
 
-// Runs the real program with private folders (and `data_home` as its data folder).
-RunResult run_app(const fs::path& data_home, const fs::path& scratch) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string_view kv(*e);
-    if (kv.starts_with("XDG_DATA_HOME=") || kv.starts_with("XDG_CACHE_HOME=") || kv.starts_with("XDG_CONFIG_HOME="))
-      continue;
-    env.emplace_back(kv);
+TEST_F(Program, QuitLeavesEveryRowInTheDatabaseFileItself) {
+  seed();
+  // What a restore killed half-way leaves: removed at start, while nothing else can restore.
+  const fs::path stale = db_path().string() + ".restore-Ab3xY9";
+  write_file_bytes(stale, "SQLite format 3");
+  auto app = start("app");
+  ASSERT_TRUE(quit_by_action()) << err("app");
+  EXPECT_FALSE(fs::exists(stale));
+  ASSERT_EQ(app->wait_exit(15000), std::optional<int>(0)) << err("app");
+  EXPECT_TRUE(test::no_pending_log(db_path())) << "the connection was closed";
+  // What start-up and quitting wrote is in pursly.db alone: the caught-up rows and the settings.
+  EXPECT_EQ(test::scalar_in_file_alone(db_path(), "SELECT COUNT(*) FROM transactions"), 5);
+  EXPECT_EQ(test::scalar_in_file_alone(db_path(),
+                                       "SELECT COUNT(*) FROM transactions WHERE recurring_id IS NOT NULL"),
+            4);
+  EXPECT_EQ(test::scalar_in_file_alone(
+                db_path(), "SELECT COUNT(*) FROM settings WHERE key IN ('window_width', 'last_digest_date')"),
+            2);
+}
+
+TEST_F(Program, StartUpFailuresStayOnScreenUntilClosedAndWriteNothing) {
+  struct Case {
+    std::string label;
+    std::function<fs::path()> make;  // gives the file that must stay as it is
+    std::string line;                // how the line on standard error starts
+  };
+  const std::vector<Case> cases = {
+      {"a file where the data folder should be",
+       [&] {
+         write_file_bytes(data_home(), "not a folder");
+         return data_home();
+       },
+       "Failed to create data directory: "},
+      {"a file that is not a database",
+       [&] {
+         fs::create_directories(db_path().parent_path());
+         std::string junk;
+         for (int i = 0; i < 200; ++i) junk += "this is not a database file ";
+         write_file_bytes(db_path(), junk);
+         return db_path();
+       },
+       "Failed to open database: "},
+      {"a damaged database",
+       [&] {
+         { Database::open(db_path()); }
+         // The header survives, the pages are gone.
+         write_file_bytes(db_path(), test::read_file_bytes(db_path()).substr(0, 100) + std::string(50, '\0'));
+         return db_path();
+       },
+       "Failed to open database: "},
+      {"a database of a newer version",
+       [&] {
+         { Database::open(db_path())->set_schema_version(kSchemaVersion + 1); }
+         return db_path();
+       },
+       "Failed to open database: " + db_path().string() +
+           " comes from a newer version of Pursly (schema version 12;"},
+  };
+  for (const auto& c : cases) {
+    std::error_code ec;
+    fs::remove_all(data_home(), ec);
+    const fs::path kept = c.make();
+    const std::string before = test::read_file_bytes(kept);
+    auto app = start("failing");
+    ASSERT_TRUE(test::wait_for([&] { return err("failing").find(c.line) != std::string::npos; }, 30000))
+        << c.label << ": " << err("failing");
+    EXPECT_TRUE(err("failing").starts_with(c.line)) << c.label << ": " << err("failing");
+    // It waits for the user to close its message window instead of vanishing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(app->running()) << c.label;
+    ASSERT_TRUE(quit_by_action()) << c.label;
+    EXPECT_EQ(app->wait_exit(15000), std::optional<int>(1)) << c.label << ": " << err("failing");
+    EXPECT_TRUE(test::read_file_bytes(kept) == before) << c.label << ": the file was changed";
+    EXPECT_FALSE(fs::exists(db_path().string() + "-wal")) << c.label;
   }
-  env.push_back("XDG_DATA_HOME=" + data_home.string());
-  env.push_back("XDG_CACHE_HOME=" + (scratch / "cache").string());
-  env.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
-  env.push_back("ASAN_OPTIONS=detect_leaks=0");
-  RunResult r;
-  std::string out;
-  int wait_status = 0;
-  // The program stops by itself on these failures; the timeout only guards against a hang.
-  Glib::spawn_sync("", std::vector<std::string>{"timeout", "30", PURSLY_APP_BINARY}, env, Glib::SpawnFlags::SEARCH_PATH,
-                   {}, &out, &r.err, &wait_status);
-  r.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return r;
 }
 
-TEST(StartupFailure, UnwritableDataFolderStopsWithItsMessage) {
-  TempDir dir;
-  // A file where a folder should be: creation fails even for root.
-  write_file_bytes(dir / "data", "not a folder");
-  const auto r = run_app(dir / "data", dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.starts_with("Failed to create data directory")) << r.err;
-}
+TEST_F(Program, WithoutASessionBusASecondInstanceLeavesTheFileToTheFirst) {
+  seed();
+  // Two launches at once, and no bus through which the second could hand over to the first.
+  const std::string no_bus = "unix:path=" + (dir_ / "no-bus-here").string();
+  auto one = start("one", no_bus);
+  auto two = start("two", no_bus);
+  ASSERT_TRUE(test::wait_for([&] { return !one->running() || !two->running(); }, 30000))
+      << "both kept running";
+  auto& stopped = one->running() ? two : one;
+  auto& running = one->running() ? one : two;
+  const std::string stopped_err = err(stopped == one ? "one" : "two");
+  EXPECT_EQ(stopped->wait_exit(0), std::optional<int>(1));
+  EXPECT_NE(stopped_err.find("Pursly is already running"), std::string::npos) << stopped_err;
+  EXPECT_TRUE(running->running());
 
-TEST(StartupFailure, FileThatIsNotSqliteStopsWithItsMessage) {
-  TempDir dir;
-  fs::create_directories(dir / "data/pursly");
-  std::string junk;
-  for (int i = 0; i < 200; ++i) junk += "this is not a database file ";
-  write_file_bytes(dir / "data/pursly/pursly.db", junk);
-  const auto r = run_app(dir / "data", dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Failed to open database"), std::string::npos) << r.err;
-  EXPECT_EQ(test::read_file_bytes(dir / "data/pursly/pursly.db"), junk) << "the file is left as it was";
+  // The first one's catch-up, and nobody else's.
+  const std::string done = "SELECT COUNT(*) FROM recurring_transactions WHERE last_generated = '" +
+                           format_date(clock().today()) + "'";
+  auto scalar = [&](const std::string& sql) {
+    auto db = Database::open(db_path());
+    auto st = db->prepare(sql);
+    return st.step() ? st.get_int64(0) : -1;
+  };
+  ASSERT_TRUE(test::wait_for([&] { return scalar(done) == 1; }, 30000));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM transactions WHERE recurring_id IS NOT NULL"), 4);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM (SELECT 1 FROM transactions GROUP BY recurring_id, date HAVING "
+                   "COUNT(*) > 1)"),
+            0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and the real program quitting from the tray with its window state saved.
 #include <adwaita.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <signal.h>
@@ -10,16 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,6 +25,7 @@
 #include <vector>
 
 #include "pages/log/log_view.hpp"
+#include "program_support.hpp"
 #include "shell/startup.hpp"
 #include "shell/window.hpp"
 #include "store/database.hpp"
@@ -45,115 +44,13 @@ using Clock = std::chrono::steady_clock;
 using test::read_file_bytes;
 using test::TempDir;
 
+using test::Child;
+using test::gdbus_call;
 using test::private_home;
-
-bool wait_for(const std::function<bool()>& done, int timeout_ms, bool pump_main_loop = false) {
-  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    if (pump_main_loop)
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-    if (done()) return true;
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
+using test::PrivateBus;
 using test::pump;
+using test::wait_for;
 
-// A program started for a test, its output in files; always ended (SIGTERM, then SIGKILL).
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const fs::path& out,
-        const fs::path& err) {
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e) {
-      const std::string kv(*e);
-      if (!env.contains(kv.substr(0, kv.find('=')))) env_strings.push_back(kv);
-    }
-    for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-    std::vector<char*> envp, args;
-    for (auto& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_copy = argv;
-    for (auto& s : argv_copy) args.push_back(s.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() { stop(); }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  bool running() {
-    if (pid_ <= 0) return false;
-    int status = 0;
-    const pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == 0) return true;
-    if (r == pid_) finish(status);
-    return false;
-  }
-  // The exit status once the program ended by itself within the time, else nothing.
-  std::optional<int> wait_exit(int timeout_ms) {
-    wait_for([&] { return !running(); }, timeout_ms);
-    if (pid_ > 0) return std::nullopt;
-    return exit_status_;
-  }
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (!wait_for([&] { return !running(); }, 5000)) {
-      kill(pid_, SIGKILL);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      pid_ = -1;
-    }
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  void finish(int status) {
-    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    pid_ = -1;
-  }
-  pid_t pid_ = -1;
-  std::optional<int> exit_status_;
-};
-
-// A session bus of this test program's own, so no other program (or running Pursly) meets it.
-class PrivateBus : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const fs::path socket = dir_ / "bus";
-    daemon_ = std::make_unique<Child>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket.string()},
-        std::map<std::string, std::string>{}, dir_ / "bus.out", dir_ / "bus.err");
-    ASSERT_TRUE(daemon_->started());
-    ASSERT_TRUE(wait_for([&] { return fs::exists(socket); }, 5000)) << read_file_bytes(dir_ / "bus.err");
-    address_ = "unix:path=" + socket.string();
-    setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-  }
-  void TearDown() override {
-    // The bus goes away first: the process must not end itself with the lost connection.
-    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-      g_dbus_connection_set_exit_on_close(bus, FALSE);
-      g_object_unref(bus);
-    }
-    daemon_.reset();
-  }
-  static const std::string& address() { return address_; }
-
- private:
-  TempDir dir_;
-  std::unique_ptr<Child> daemon_;
-  static inline std::string address_;
-};
 const auto* const kBus = ::testing::AddGlobalTestEnvironment(new PrivateBus);
 
 std::string python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
@@ -210,19 +107,6 @@ class FakeDesktop {
   TempDir dir_;
   std::unique_ptr<Child> child_;
 };
-
-// Runs gdbus on the private bus; gives its output, or "ERROR: ..." when the call failed.
-std::string gdbus_call(const std::string& dest, const std::string& path, const std::string& method,
-                       const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"gdbus", "call", "--session", "--timeout", "5", "--dest", dest, "--object-path",
-                                   path, "--method", method, "--"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::string out, err;
-  int status = 0;
-  Glib::spawn_sync("", argv, Glib::SpawnFlags::SEARCH_PATH, {}, &out, &err, &status);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "ERROR: " + err;
-  return out;
-}
 
 std::string menu_event(const std::string& dest, int id) {
   return gdbus_call(dest, "/MenuBar", "com.canonical.dbusmenu.Event", {std::to_string(id), "clicked", "<0>", "0"});
@@ -510,6 +394,12 @@ TEST_F(TrayProgram, StartupNotificationsThenQuitFromTheMenuSavesTheWindowState) 
   ASSERT_TRUE(status.has_value()) << "the program did not end: " << app_err();
   EXPECT_EQ(*status, 0) << app_err();
   EXPECT_EQ(app_err().find("[tray]"), std::string::npos) << app_err();
+
+  // The connection was closed: everything is in pursly.db itself.
+  EXPECT_TRUE(test::no_pending_log(db_path()));
+  EXPECT_EQ(test::scalar_in_file_alone(db_path(), "SELECT COUNT(*) FROM transactions"), 2);
+  EXPECT_EQ(test::scalar_in_file_alone(db_path(), "SELECT COUNT(*) FROM settings WHERE key = 'window_width'"),
+            1);
 
   auto db = Database::open(db_path());
   EXPECT_TRUE(db->get_setting("window_width").has_value());

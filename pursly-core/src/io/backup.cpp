@@ -4,10 +4,13 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -18,6 +21,7 @@
 
 #include "io/file_io.hpp"
 #include "model/json_reader.hpp"
+#include "store/schema_check.hpp"
 #include "util/clock.hpp"
 
 namespace pursly {
@@ -29,6 +33,17 @@ constexpr const char* kDbMember = "pursly.db";
 constexpr const char* kMetaMember = "meta.json";
 // A description is a few hundred bytes; anything far larger is not one of ours.
 constexpr std::size_t kMaxMetaBytes = 1 << 20;
+// Archives are written without ZIP64, so no database member of ours reaches 4 GiB.
+constexpr std::uint64_t kMaxDatabaseBytes = std::uint64_t{4} << 30;
+// The first 16 bytes of every SQLite file, its final NUL included.
+constexpr char kSqliteMagic[] = "SQLite format 3";
+
+// The incoming database is written as "<target>.restore-XXXXXX" beside the target.
+constexpr const char* kRestoreInfix = ".restore-";
+
+BackupError not_sqlite() {
+  return BackupError::invalid("pursly.db is not an SQLite database");
+}
 
 BackupError errno_error(int err) {
   return BackupError::io(std::strerror(err));
@@ -63,6 +78,8 @@ class UniqueFile {
     if (!kept_) {
       std::error_code ec;
       fs::remove(path_, ec);
+      // SQLite's rollback journal of a copy that VACUUM INTO did not finish.
+      fs::remove(path_.string() + "-journal", ec);
     }
   }
   UniqueFile(const UniqueFile&) = delete;
@@ -123,6 +140,7 @@ class ZipReader {
       if (n == 0) break;
       total += static_cast<std::size_t>(n);
       if (total > limit) throw BackupError::invalid(fmt::format("{} is too large", name));
+      // Checked before the bytes are handed on, so nothing beyond the limit is ever written.
       sink(chunk.data(), static_cast<std::size_t>(n));
     }
   }
@@ -182,8 +200,8 @@ std::string file_uri(const fs::path& p) {
   return out;
 }
 
-// The restored file must be an intact SQLite database this version can open. It is opened
-// read-only and immutable, so nothing is written beside it.
+// The restored file must be an intact SQLite database of ours that this version can open. It is
+// opened read-only and immutable, so nothing is written beside it.
 void check_database_file(const fs::path& file) {
   {
     char head[16] = {};
@@ -191,8 +209,8 @@ void check_database_file(const fs::path& file) {
     if (fd < 0) throw errno_error(errno);
     ssize_t n = ::read(fd, head, sizeof head);
     ::close(fd);
-    if (n != static_cast<ssize_t>(sizeof head) || std::memcmp(head, "SQLite format 3", 16) != 0)
-      throw BackupError::invalid("pursly.db is not an SQLite database");
+    if (n != static_cast<ssize_t>(sizeof head) || std::memcmp(head, kSqliteMagic, sizeof head) != 0)
+      throw not_sqlite();
   }
   sqlite3* db = nullptr;
   std::string uri = file_uri(file) + "?immutable=1";
@@ -207,8 +225,18 @@ void check_database_file(const fs::path& file) {
   };
   if (rc != SQLITE_OK) throw fail("cannot be opened");
   // A foreign file is data only: no schema code runs while it is inspected.
-  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  Database::harden(db);
+
+  // What it holds is looked at before anything reads a table: a view named like one of ours
+  // could run anything, a trigger would run later in the live file.
+  const ForeignSchema schema = inspect_foreign_schema(db);
+  if (schema.problem) throw BackupError::invalid("pursly.db " + *schema.problem);
+  if (schema.version < 0)
+    throw BackupError::invalid(fmt::format("pursly.db has an invalid schema version {}", schema.version));
+  if (schema.version > kSchemaVersion)
+    throw BackupError::invalid(
+        fmt::format("pursly.db has schema version {}, newer than this version can open ({})", schema.version,
+                    kSchemaVersion));
 
   std::string verdict;
   try {
@@ -218,19 +246,6 @@ void check_database_file(const fs::path& file) {
     throw BackupError::invalid(fmt::format("pursly.db is not a valid SQLite database: {}", e.what()));
   }
   if (verdict != "ok") throw BackupError::invalid("pursly.db failed its integrity check");
-
-  std::int64_t version = 0;
-  try {
-    Statement st(db, "SELECT version FROM schema_version LIMIT 1");
-    if (st.step()) version = st.get_int64(0);
-  } catch (const DatabaseError&) {
-    throw BackupError::invalid("pursly.db has no readable schema version");
-  }
-  if (version < 0)
-    throw BackupError::invalid(fmt::format("pursly.db has an invalid schema version {}", version));
-  if (version > kSchemaVersion)
-    throw BackupError::invalid(fmt::format(
-        "pursly.db has schema version {}, newer than this version can open ({})", version, kSchemaVersion));
 }
 
 // Runs VACUUM INTO on the connection: a compact, consistent copy including what the write-ahead
@@ -262,6 +277,26 @@ void fsync_folder(const fs::path& folder) {
 
 void remove_if_present(const fs::path& p) {
   if (::unlink(p.c_str()) != 0 && errno != ENOENT) throw errno_error(errno);
+}
+
+// The uncompressed size the archive states for a member.
+std::uint64_t stated_size(const ZipReader& archive, zip_uint64_t index) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive.get(), index, 0, &st) != 0) throw BackupError::zip(zip_strerror(archive.get()));
+  if (!(st.valid & ZIP_STAT_SIZE)) throw BackupError::invalid("pursly.db has no stated size");
+  return st.size;
+}
+
+void check_room_for(std::uint64_t size, const fs::path& folder) {
+  if (size >= kMaxDatabaseBytes)
+    throw BackupError::invalid(fmt::format("pursly.db states {} bytes, more than a backup can hold", size));
+  struct statvfs vfs {};
+  if (::statvfs(folder.c_str(), &vfs) != 0) throw errno_error(errno);
+  const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  if (size > free)
+    throw BackupError::invalid(
+        fmt::format("pursly.db states {} bytes, more than the {} bytes free in the data folder", size, free));
 }
 
 std::int64_t count_rows(const Database& db, const char* sql) {
@@ -405,19 +440,34 @@ RestoreResult restore_backup(const fs::path& backup, Database& live) {
   fs::create_directories(folder, ec);
   if (ec) throw BackupError::io(ec.message());
 
+  // The stated size is refused before anything is written when it cannot be ours or cannot fit,
+  // and the writing stops as soon as the bytes pass it.
+  const std::uint64_t stated = stated_size(archive, *db_member);
+  check_room_for(stated, folder);
+
   // The new file is written beside the target, so the final rename stays on one file system.
-  UniqueFile incoming(folder, target.filename().string() + ".restore-", "");
-  archive.read(*db_member, kDbMember, [&](const char* p, std::size_t n) {
-    while (n > 0) {
-      ssize_t w = ::write(incoming.fd(), p, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        throw errno_error(errno);
-      }
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
-  });
+  UniqueFile incoming(folder, target.filename().string() + kRestoreInfix, "");
+  std::size_t written = 0;
+  archive.read(
+      *db_member, kDbMember,
+      [&](const char* p, std::size_t n) {
+        // A member that does not start like an SQLite file is not read any further.
+        if (written < sizeof kSqliteMagic) {
+          const std::size_t k = std::min(n, sizeof kSqliteMagic - written);
+          if (std::memcmp(p, kSqliteMagic + written, k) != 0) throw not_sqlite();
+        }
+        written += n;
+        while (n > 0) {
+          ssize_t w = ::write(incoming.fd(), p, n);
+          if (w < 0) {
+            if (errno == EINTR) continue;
+            throw errno_error(errno);
+          }
+          p += w;
+          n -= static_cast<std::size_t>(w);
+        }
+      },
+      static_cast<std::size_t>(stated));
   if (::fsync(incoming.fd()) != 0) throw errno_error(errno);
   incoming.close_fd();
   check_database_file(incoming.path());
@@ -448,6 +498,27 @@ RestoreResult restore_backup(const fs::path& backup, Database& live) {
   incoming.keep();
   fsync_folder(folder);
   return {meta, safety.path()};
+}
+
+std::vector<fs::path> remove_stale_restore_files(const fs::path& target) {
+  std::vector<fs::path> removed;
+  const std::string prefix = target.filename().string() + kRestoreInfix;
+  std::error_code ec;
+  fs::directory_iterator it(folder_of(target), ec);
+  if (ec) return removed;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    // Exactly the names mkstemp gives: the prefix and six letters or digits.
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](unsigned char c) { return std::isalnum(c) != 0; }))
+      continue;
+    std::error_code kind;
+    if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+    if (fs::remove(it->path(), kind)) removed.push_back(it->path());
+  }
+  return removed;
 }
 
 }  // namespace pursly

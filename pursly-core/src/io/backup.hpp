@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/database.hpp"
 
@@ -72,11 +73,17 @@ struct RestoreResult {
 // Puts the archive's database in place of the open database `live` (its file at live.path()).
 // First the archive is checked whole: plain member names only (no folders, no ".."), a valid
 // description, and a "pursly.db" that is an SQLite file passing its integrity check with a
-// schema version up to kSchemaVersion. Only then is a copy of the live database kept beside it,
-// the live connection closed, its -wal and -shm files removed and the new file renamed into
-// place. On success `live` is closed and the caller opens the file again. On failure the file
-// at live.path() is unchanged; `live` stays open unless the failure came after closing it
-// (check live.is_open() and reopen). Throws BackupError.
+// schema version up to kSchemaVersion, whose tables and indexes are ours and which holds no
+// trigger or view (store/schema_check.hpp). Its stated size must stay under 4 GiB and within the
+// folder's free space, and no byte past it is written. Only then is a copy of the live database
+// kept beside it, the live connection closed, its -wal and -shm files removed and the new file
+// renamed into place. On success `live` is closed and the caller opens the file again. On
+// failure the file at live.path() is unchanged; `live` stays open unless the failure came after
+// closing it (check live.is_open() and reopen). Throws BackupError.
 RestoreResult restore_backup(const std::filesystem::path& backup, Database& live);
+
+// Removes what restores killed half-way left beside `target` (its "<name>.restore-XXXXXX" files);
+// gives the files removed. Call only while no restore can be running on that folder.
+std::vector<std::filesystem::path> remove_stale_restore_files(const std::filesystem::path& target);
 
 }  // namespace pursly

@@ -1,6 +1,7 @@
 #include "services/recurring.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "services/exchange.hpp"
@@ -39,6 +40,15 @@ std::vector<Date> occurrences(Date first, Date limit, Frequency frequency) {
   return dates;
 }
 
+// The dates a rule owes up to today (its end date included), after its last generated one.
+std::vector<Date> due_dates(const RecurringTransaction& rule, Date today) {
+  const Date limit = (rule.end_date && *rule.end_date < today) ? *rule.end_date : today;
+  if (!rule.last_generated) return occurrences(rule.start_date, limit, rule.frequency);
+  const Date first = next_date(*rule.last_generated, rule.frequency);
+  if (first <= *rule.last_generated) return {};
+  return occurrences(first, limit, rule.frequency);
+}
+
 }  // namespace
 
 Date add_months(Date d, std::uint32_t months) {
@@ -70,37 +80,38 @@ CatchUpResult generate_missed_transactions_detailed(const Database& db, Date tod
   // network's time-out, and start-up waits for all of them.
   std::set<std::string> failed_currencies;
 
-  for (const auto& rule : db.list_recurring(true)) {
-    std::vector<Date> dates;
-    if (rule.last_generated) {
-      Date first = next_date(*rule.last_generated, rule.frequency);
-      if (first > *rule.last_generated) {
-        Date limit = (rule.end_date && *rule.end_date < today) ? *rule.end_date : today;
-        dates = occurrences(first, limit, rule.frequency);
-      }
-    } else {
-      Date limit = (rule.end_date && *rule.end_date < today) ? *rule.end_date : today;
-      dates = occurrences(rule.start_date, limit, rule.frequency);
-    }
-
+  for (const auto& listed : db.list_recurring(true)) {
     double rate = 1.0;
-    if (!equal_ignore_ascii_case(rule.currency, base_currency)) {
-      std::string key = to_lower(rule.currency);
+    if (!equal_ignore_ascii_case(listed.currency, base_currency)) {
+      std::string key = to_lower(listed.currency);
       if (!failed_currencies.count(key)) {
         try {
-          rate = rates.get_rate(rule.currency, base_currency, fetcher);
+          rate = rates.get_rate(listed.currency, base_currency, fetcher);
         } catch (const std::exception&) {
           rate = 1.0;  // the transactions are kept, unconverted
           failed_currencies.insert(key);
         }
       }
     }
+    if (due_dates(listed, today).empty()) continue;
+
+    // The rule is read again inside the write transaction: another writer on the same file may
+    // have booked these dates (or paused or deleted the rule) since the list was read.
+    SqlTransaction tx(db);
+    std::optional<RecurringTransaction> current;
+    try {
+      current = db.get_recurring(listed.id);
+    } catch (const DatabaseError& e) {
+      if (e.kind() != DatabaseError::Kind::NoRow) throw;
+    }
+    if (!current || !current->active) continue;
+    const RecurringTransaction& rule = *current;
+    const std::vector<Date> dates = due_dates(rule, today);
     if (dates.empty()) continue;
 
     std::string description = describe(db, rule);
     std::vector<GeneratedInfo> made;
     made.reserve(dates.size());
-    SqlTransaction tx(db);
     for (Date d : dates) {
       NewTransaction t;
       t.amount = rule.amount;

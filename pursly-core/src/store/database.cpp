@@ -23,9 +23,63 @@ std::shared_ptr<Database> Database::open(const std::filesystem::path& path) {
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
+  harden(db);
   std::shared_ptr<Database> store(new Database(db, path));
+  // Reading the version must not run anything: a view in its place could run without end.
+  {
+    auto kind = store->prepare("SELECT type FROM sqlite_master WHERE name = 'schema_version'");
+    if (kind.step() && !kind.is_null(0) && kind.get_text(0) != "table")
+      throw DatabaseError::engine(SQLITE_CORRUPT, "schema_version is a " + kind.get_text(0) + ", not a table");
+  }
   store->init();
   return store;
+}
+
+void Database::harden(sqlite3* db) {
+  // The file is data, never code: no writes to the schema table or shadow tables, and the schema
+  // (views, triggers, defaults) may only call functions that are safe anywhere.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);  // PRAGMA trusted_schema = OFF
+}
+
+std::optional<int> Database::read_schema_version(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  // Read-only: such a connection never checkpoints or rolls anything into the file. Reading a
+  // file in WAL mode makes its -wal and -shm companions; those it made are removed again.
+  std::vector<std::filesystem::path> made;
+  for (const char* companion : {"-wal", "-shm"}) {
+    std::filesystem::path p = path.string() + companion;
+    if (!std::filesystem::exists(p, ec)) made.push_back(std::move(p));
+  }
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  struct Closer {
+    sqlite3* db;
+    const std::vector<std::filesystem::path>& made;
+    ~Closer() {
+      sqlite3_close_v2(db);
+      std::error_code ignored;
+      for (const auto& p : made) {
+        // A log that holds anything is left alone (nothing writes through this connection).
+        const bool log = p.string().ends_with("-wal");
+        if (log && std::filesystem::file_size(p, ignored) != 0) continue;
+        std::filesystem::remove(p, ignored);
+      }
+    }
+  } closer{db, made};
+  if (rc != SQLITE_OK) return std::nullopt;
+  harden(db);
+  try {
+    // Only a real table is read: a view of that name could run anything.
+    Statement kind(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
+    if (!kind.step()) return std::nullopt;
+    Statement st(db, "SELECT version FROM schema_version LIMIT 1");
+    if (!st.step()) return 0;
+    return st.get_int(0);
+  } catch (const DatabaseError&) {
+    return std::nullopt;
+  }
 }
 
 Database::Database(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
@@ -37,6 +91,11 @@ void Database::close() {
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
+}
+
+Statement Database::prepare(std::string_view sql) const {
+  if (!db_) throw DatabaseError::engine(SQLITE_MISUSE, "database is closed");
+  return Statement(db_, sql);
 }
 
 void Database::execute_raw(std::string_view sql) const {

@@ -27,7 +27,14 @@ enum class BudgetCycleMode { Calendar, Payday, Rolling };
 class Database {
  public:
   // Creates the parent folder, opens or creates the file and brings its schema up to date.
+  // The connection refuses writes to the schema itself and runs no schema code that calls
+  // functions unsafe outside the program (SQLITE_DBCONFIG_DEFENSIVE, trusted_schema off).
   static std::shared_ptr<Database> open(const std::filesystem::path& path);
+  // The version stored in an existing file, read without writing anything; nothing when the file
+  // is missing, not a database, or has no schema_version table.
+  static std::optional<int> read_schema_version(const std::filesystem::path& path);
+  // The settings `open` gives every connection, for other connections to foreign files.
+  static void harden(sqlite3* db);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -35,7 +42,8 @@ class Database {
   // --- connection and schema (database.cpp, schema.cpp) ---
   sqlite3* handle() const { return db_; }
   const std::filesystem::path& path() const { return path_; }
-  Statement prepare(std::string_view sql) const { return Statement(db_, sql); }
+  // Fails with "database is closed" once close() ran.
+  Statement prepare(std::string_view sql) const;
   // Runs a batch of one or more statements.
   void execute_raw(std::string_view sql) const;
   std::int64_t last_insert_rowid() const;

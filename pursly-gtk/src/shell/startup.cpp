@@ -1,6 +1,7 @@
 #include "shell/startup.hpp"
 
 #include <adwaita.h>
+#include <fmt/format.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
@@ -9,15 +10,17 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "io/backup.hpp"
 #include "pages/charts/charts_view.hpp"
 #include "pages/history/history_view.hpp"
 #include "pages/insights/insights_view.hpp"
-#include "theme/data_paths.hpp"
-#include "theme/icon_theme.hpp"
 #include "shell/startup_jobs.hpp"
-#include "theme/stylesheet.hpp"
 #include "shell/tray.hpp"
 #include "shell/window.hpp"
+#include "store/instance_lock.hpp"
+#include "theme/data_paths.hpp"
+#include "theme/icon_theme.hpp"
+#include "theme/stylesheet.hpp"
 
 namespace pursly {
 
@@ -67,6 +70,67 @@ Application::Application(const char* id) : Gtk::Application(id, Gio::Application
 void Application::on_startup() {
   Gtk::Application::on_startup();
   adw_init();
+  add_action("quit", sigc::mem_fun(*this, &Application::quit_saving_state));
+}
+
+void Application::quit_saving_state() {
+  if (main_window_ && db_ && db_->is_open()) main_window_->save_window_state(*db_);
+  quit();
+}
+
+void Application::release_store() {
+  main_window_.reset();
+  if (db_) db_->close();
+  db_.reset();
+}
+
+void Application::show_startup_failure(const std::string& line, const std::string& detail) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  startup_failed_ = true;
+  // Someone who started the app from the desktop sees no standard error: the same words go into
+  // a window of their own. The application holds nothing else, so closing it ends the program.
+  // A window of its own, not a dialog: there is no main window to be transient for.
+  const std::string body = detail.empty() ? line : line + "\n\n" + detail;
+  GtkWidget* window = adw_window_new();
+  gtk_window_set_title(GTK_WINDOW(window), "Pursly");
+  gtk_window_set_default_size(GTK_WINDOW(window), 440, -1);
+  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_margin_top(box, 24);
+  gtk_widget_set_margin_bottom(box, 24);
+  gtk_widget_set_margin_start(box, 24);
+  gtk_widget_set_margin_end(box, 24);
+  GtkWidget* heading = gtk_label_new(kStartupFailureHeading);
+  gtk_widget_add_css_class(heading, "title-2");
+  GtkWidget* text = gtk_label_new(body.c_str());  // plain text, never markup
+  gtk_widget_set_name(text, "startup-failure-text");
+  gtk_label_set_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_wrap_mode(GTK_LABEL(text), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 50);
+  gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
+  gtk_label_set_selectable(GTK_LABEL(text), TRUE);  // the path can be copied
+  gtk_widget_set_focusable(text, FALSE);            // focus (and Enter) go to the button
+  GtkWidget* close = gtk_button_new_with_mnemonic("_Close");
+  gtk_widget_set_name(close, "startup-failure-close");
+  gtk_widget_add_css_class(close, "pill");
+  gtk_widget_add_css_class(close, "suggested-action");
+  gtk_widget_set_halign(close, GTK_ALIGN_CENTER);
+  gtk_widget_set_margin_top(close, 12);
+  g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_window_destroy), window);
+  gtk_box_append(GTK_BOX(box), heading);
+  gtk_box_append(GTK_BOX(box), text);
+  gtk_box_append(GTK_BOX(box), close);
+  adw_window_set_content(ADW_WINDOW(window), box);
+  GtkEventController* keys = gtk_shortcut_controller_new();
+  gtk_shortcut_controller_add_shortcut(
+      GTK_SHORTCUT_CONTROLLER(keys),
+      gtk_shortcut_new(gtk_shortcut_trigger_parse_string("Escape"), gtk_named_action_new("window.close")));
+  gtk_widget_add_controller(window, keys);
+  gtk_window_set_default_widget(GTK_WINDOW(window), close);
+  gtk_window_set_application(GTK_WINDOW(window), gobj());
+  gtk_window_present(GTK_WINDOW(window));
+  gtk_widget_grab_focus(close);
 }
 
 void Application::on_activate() {
@@ -100,15 +164,35 @@ void Application::build_ui() {
   Gtk::Window::set_default_icon_name(kApplicationId);
 
   // 6. Data folder.
+  const fs::path folder = app_data_dir();
   std::error_code ec;
-  fs::create_directories(app_data_dir(), ec);
-  if (ec) fail("Failed to create data directory: " + ec.message());
+  fs::create_directories(folder, ec);
+  if (ec) return show_startup_failure("Failed to create data directory: " + ec.message(), folder.string());
 
-  // 7. The one database.
+  // One process per data folder. A second launch normally reaches the first through the session
+  // bus (on_activate); without a bus both would write the same file.
+  const InstanceLockResult lock = lock_data_folder(folder);
+  if (lock.status == InstanceLockResult::Status::HeldElsewhere)
+    fail(fmt::format("Pursly is already running: another instance is using {}", folder.string()));
+  // Unavailable (a read-only folder): opening the database below says what is wrong.
+  if (lock.status == InstanceLockResult::Status::Held) {
+    // With the lock held no restore can be running: what a killed one left is removed.
+    remove_stale_restore_files(database_path());
+  }
+
+  // 7. The one database. A file of a newer version is not opened for writing at all.
+  const fs::path path = database_path();
+  if (const auto version = Database::read_schema_version(path); version && *version > kSchemaVersion)
+    return show_startup_failure(
+        fmt::format(
+            "Failed to open database: {} comes from a newer version of Pursly (schema version {}; this "
+            "version reads up to {}). It was left unchanged.",
+            path.string(), *version, kSchemaVersion),
+        "");
   try {
-    db_ = Database::open(database_path());
+    db_ = Database::open(path);
   } catch (const std::exception& e) {
-    fail(std::string("Failed to open database: ") + e.what());
+    return show_startup_failure(std::string("Failed to open database: ") + e.what(), path.string());
   }
 
   // 8. Start-up jobs before the window.
@@ -126,6 +210,8 @@ void Application::build_ui() {
 
   // 12 and 14. Tray thread and its command poller.
   start_tray(self, main_window_, db_);
+  // Connected after the tray's own shutdown handler, which lets go of the poller first.
+  signal_shutdown().connect(sigc::mem_fun(*this, &Application::release_store));
 
   // 13. Navigation between pages. Weak handles: the pages live inside the window.
   std::weak_ptr<MainWindow> weak = main_window_;
@@ -144,7 +230,8 @@ void Application::build_ui() {
 
 int run_application(int argc, char* argv[]) {
   auto app = Application::create();
-  return app->run(argc, argv);
+  const int status = app->run(argc, argv);
+  return app->startup_failed() ? EXIT_FAILURE : status;
 }
 
 }  // namespace pursly

@@ -50,7 +50,8 @@ std::shared_ptr<MainWindow> MainWindow::create(const Glib::RefPtr<Gtk::Applicati
 }
 
 MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, std::shared_ptr<Database> db)
-    : app_(app), db_(std::move(db)) {
+    : db_(std::move(db)) {
+  g_weak_ref_init(&app_ref_, app->gobj());
   build_pages();
   build_sidebar();
 
@@ -73,7 +74,7 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, std::shared_pt
   const int height = stored_window_size(*db_, "window_height", kDefaultHeight);
   const bool maximized = db_->get_setting_or("window_maximized", "") == "true";
 
-  auto window = std::make_unique<adw::ApplicationWindow>(*app_);
+  auto window = std::make_unique<adw::ApplicationWindow>(*app);
   window->set_title("Pursly");
   window->set_default_size(width, height);
   window->set_content(*split_view_);
@@ -87,14 +88,22 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, std::shared_pt
   window_->add_controller(keys);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  g_weak_ref_clear(&app_ref_);
+}
+
+Glib::RefPtr<Gtk::Application> MainWindow::app() const {
+  auto* object = static_cast<GObject*>(g_weak_ref_get(&app_ref_));
+  if (!object) return {};
+  return Glib::wrap(GTK_APPLICATION(object), false);  // takes over the reference g_weak_ref_get gave
+}
 
 void MainWindow::build_pages() {
   stack_.set_transition_type(Gtk::StackTransitionType::CROSSFADE);
   stack_.set_hexpand(true);
   stack_.set_vexpand(true);
 
-  log_view_ = std::make_shared<LogView>(db_, app_);
+  log_view_ = std::make_shared<LogView>(db_, app());
   log_view_->toast_overlay().set_child(vertical_scroller(log_scroller_, log_view_->root()));
   stack_.add(log_view_->toast_overlay(), "log");
 
@@ -135,7 +144,7 @@ void MainWindow::build_pages() {
   credit_cards_view_ = std::make_shared<CreditCardsView>(db_);
   stack_.add(credit_cards_view_->root(), "creditcards");
 
-  settings_view_ = std::make_shared<SettingsView>(db_, app_);
+  settings_view_ = std::make_shared<SettingsView>(db_, app());
   stack_.add(settings_view_->root(), "settings");
 }
 
@@ -307,7 +316,8 @@ void MainWindow::select_settings() {
 
 void MainWindow::present() {
   auto* win = GTK_WINDOW(window_->gobj());
-  if (gtk_window_get_application(win) != app_->gobj()) gtk_window_set_application(win, app_->gobj());
+  if (const auto application = app(); application && gtk_window_get_application(win) != application->gobj())
+    gtk_window_set_application(win, application->gobj());
   window_->present();
 }
 
@@ -402,14 +412,14 @@ bool MainWindow::on_close_request() {
     window_->set_visible(false);
   } else {
     // No tray to bring the window back: closing leaves the app, so it can always be left.
-    app_->quit();
+    if (const auto application = app()) application->quit();
   }
   return true;
 }
 
 void MainWindow::quit() {
   save_window_state(*db_);
-  app_->quit();
+  if (const auto application = app()) application->quit();
 }
 
 void MainWindow::refresh_after_data_reset() {

@@ -57,6 +57,8 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
   void switch_to_insights();
   // Writes window_width, window_height and window_maximized; write errors are ignored.
   void save_window_state(const Database& db);
+  // Saves the window state and quits the application (Ctrl+Q).
+  void quit();
   // A new shortcuts window, transient for the main window.
   void show_shortcuts_window();
   // With a tray the window only hides on close; without one, closing quits so the app can be left.
@@ -83,9 +85,12 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
   void refresh_entered(std::string_view page);
   void refresh_after_data_reset();
   bool on_close_request();
-  void quit();
+  // The application while it exists; empty after it is gone.
+  Glib::RefPtr<Gtk::Application> app() const;
 
-  Glib::RefPtr<Gtk::Application> app_;
+  // Weak: the application keeps the window, and a strong handle back would keep both (and the
+  // database connection) alive past the end of the program.
+  mutable GWeakRef app_ref_;
   std::shared_ptr<Database> db_;
 
   std::shared_ptr<LogView> log_view_;
