@@ -205,6 +205,25 @@ TEST_F(OfxImport, XmlFormAndLowerCaseTagsReadLikeSgml) {
                                           "2024-01-05", "Shop"}}));
 }
 
+TEST_F(OfxImport, HeadersAndMixedTagFormsAroundTheStatement) {
+  // an XML prolog over an SGML header, a credit-card statement, closed and unclosed leaves in one
+  // block, CRLF and tabs, free text after the list
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<?OFX OFXHEADER=\"200\" VERSION=\"203\"?>\r\n"
+      "OFXHEADER:100\r\nDATA:OFXSGML\r\nCHARSET:1252\r\n\r\n"
+      "<OFX><CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><BANKTRANLIST>\r\n"
+      "\t<STMTTRN>\r\n\t\t<TRNTYPE>DEBIT\r\n\t\t<DTPOSTED>20170508000000.000</DTPOSTED>\r\n"
+      "\t\t<TRNAMT>-5.50\r\n\t\t<FITID>1</FITID>\r\n\t\t<MEMO>SOME MEMO</MEMO>\r\n\t</STMTTRN>\r\n"
+      "\t<STMTTRN><TRNTYPE>DEP<DTPOSTED>20151103<TRNAMT>239.55<MEMO>DOC CRÉDITO EM CONTA</STMTTRN>\r\n"
+      "</BANKTRANLIST><MKTGINFO>Visit us <today> & save</MKTGINFO></CCSTMTRS></CCSTMTTRNRS></OFX>\r\n";
+  EXPECT_EQ(run(text), (ImportResult{.inserted = 2}));
+  EXPECT_EQ(ledger_rows(*db_),
+            (std::vector<Row>{
+                {239.55, TransactionType::Income, "Salary", "USD", 1, "DOC CRÉDITO EM CONTA", "2015-11-03", {}},
+                {5.5, TransactionType::Expense, "Food and Dining", "USD", 1, "SOME MEMO", "2017-05-08", {}},
+            }));
+}
+
 TEST_F(OfxImport, BlocksWithoutClosingTags) {
   // none closed: each block ends where the next begins
   run("<STMTTRN><DTPOSTED>20240101<TRNAMT>-1\n<STMTTRN><DTPOSTED>20240102<TRNAMT>-2\n<STMTTRN><DTPOSTED>20240103<TRNAMT>-3");
