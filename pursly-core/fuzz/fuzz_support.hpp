@@ -38,6 +38,15 @@ int import_both_ways(const std::uint8_t* data, std::size_t size, Import import) 
       ImportResult r = import(db, text, merge);
       const std::int64_t after = transaction_count(db);
       require(after == (merge ? before : 0) + static_cast<std::int64_t>(r.inserted));
+      // a replace that stores nothing is refused instead
+      require(merge || r.inserted > 0);
+      if (merge) {
+        // the same file again adds nothing: each record finds its stored copy
+        ImportResult again = import(db, text, true);
+        require(again.inserted == 0);
+        require(again.skipped_duplicate == r.inserted + r.skipped_duplicate);
+        require(transaction_count(db) == after);
+      }
     } catch (const IoError&) {
       // refused: nothing may have changed
       require(transaction_count(db) == before);

@@ -1,5 +1,7 @@
 // Runs a fuzz entry point over files, so a build without libFuzzer still exercises it on the
-// seed corpus. Arguments: files or folders of files (read in name order).
+// seed corpus. Arguments: files or folders of files (read in name order); a path after
+// "--if-present" is skipped, with a note, when it does not exist (sample files kept outside the
+// repository).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -16,7 +19,13 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv) {
   std::vector<fs::path> inputs;
   for (int i = 1; i < argc; ++i) {
+    bool optional = std::string_view(argv[i]) == "--if-present";
+    if (optional && ++i == argc) break;
     fs::path p = argv[i];
+    if (optional && !fs::exists(p)) {
+      std::printf("skipped %s: not present\n", p.c_str());
+      continue;
+    }
     if (fs::is_directory(p)) {
       std::vector<fs::path> files;
       for (const auto& e : fs::directory_iterator(p))

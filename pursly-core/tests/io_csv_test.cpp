@@ -244,6 +244,20 @@ TEST_F(CsvImport, CategoriesMatchExactlyWithinTheTypeAndTheMissingAreCounted) {
   EXPECT_EQ(count_rows("categories"), 20);  // none created
 }
 
+TEST_F(CsvImport, SkippedRecordsAreCountedByReason) {
+  auto result = run(
+      "2024-01-05,expense,Groceries,1,USD,1,,\n"
+      "2024-01-05,expense,Groceries,x,USD,1,,\n"        // unreadable amount
+      "2024-01-05,expense,Groceries,\"1,5\",USD,1,,\n"  // not this layout's amount
+      "2024-01-05,transfer,Groceries,1,USD,1,,\n"       // neither expense nor income
+      "2024-01-05,expense,Nowhere,1,USD,1,,\n"
+      "2024-01-05,expense,Groceries,1,USD,1,,\n");      // an equal record of the same file
+  EXPECT_EQ(result, (ImportResult{.inserted = 2,
+                                  .skipped_unknown_category = 1,
+                                  .skipped_unreadable_amount = 2,
+                                  .skipped_not_transaction = 1}));
+}
+
 TEST_F(CsvImport, ShortRecordsAndHeadersSkip) {
   EXPECT_EQ(run("").inserted, 0u);
   EXPECT_EQ(import_csv_content(*db_, "", true).inserted, 0u);

@@ -5,6 +5,7 @@
 #include "io/import_csv.hpp"
 #include "io/import_ofx.hpp"
 #include "io/import_qif.hpp"
+#include "io/import_summary.hpp"
 #include "io_test_support.hpp"
 #include "util/clock.hpp"
 
@@ -21,9 +22,10 @@ struct Format {
   const char* name;
   PathImporter from_path;
   TextImporter from_text;
-  // Three records: 12.50 expense Groceries on 2024-01-05, then the same as "12.5", then 12.499.
+  // Three records: 12.50 expense Food and Dining on 2024-01-05, then the same as "12.5", then 12.499.
   std::string three;
   std::string nothing_usable;
+  ImportResult nothing_usable_result;  // what merge mode reports for it
 };
 
 const Format kFormats[] = {
@@ -32,14 +34,15 @@ const Format kFormats[] = {
      "2024-01-05,expense,Food and Dining,12.50,USD,1,,\n"
      "2024-01-05,expense,Food and Dining,12.5,USD,1,other note,\n"
      "2024-01-05,expense,Food and Dining,12.499,USD,1,,\n",
-     "Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee\n2024-01-05,transfer,X,1,USD,1,,\n"},
+     "Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee\n2024-01-05,transfer,X,1,USD,1,,\n",
+     ImportResult{.skipped_not_transaction = 1}},
     {"qif", import_qif, import_qif_content,
      "!Type:Bank\nD01/05/2024\nT-12.50\n^\nD01/05/2024\nT-12.5\nMother note\n^\nD01/05/2024\nT-12.499\n^\n",
-     "!Type:Bank\nD01/05/2024\n^\nT-1\n"},
+     "!Type:Bank\nD01/05/2024\n^\nT-1\n", ImportResult{.skipped_unreadable_amount = 1}},
     {"ofx", import_ofx, import_ofx_content,
      "<OFX><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.50</STMTTRN><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.5"
      "<MEMO>other note</STMTTRN><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.499</STMTTRN></OFX>",
-     "<OFX><STMTTRN><NAME>no amount</STMTTRN></OFX>"},
+     "<OFX><STMTTRN><NAME>no amount</STMTTRN></OFX>", ImportResult{.skipped_unreadable_amount = 1}},
 };
 
 class ImportContract : public test::TempDb {
@@ -61,23 +64,40 @@ class ImportContract : public test::TempDb {
   }
 };
 
-TEST_F(ImportContract, MergeSkipsExactDuplicatesAndReplaceTakesEveryCopy) {
+TEST_F(ImportContract, MergeSkipsOnlyCopiesOfWhatWasStoredBefore) {
   for (const auto& f : kFormats) {
     db_->execute_raw("DELETE FROM transactions");
-    // 12.50 and 12.5 are one amount; 12.499 is another; note and currency are not compared
-    EXPECT_EQ(f.from_text(*db_, f.three, true).inserted, 2u) << f.name;
-    EXPECT_EQ(f.from_text(*db_, f.three, true).inserted, 0u) << f.name;
-    EXPECT_EQ(f.from_text(*db_, f.three, false).inserted, 3u) << f.name;
+    // equal records of one file are all new to an empty store
+    EXPECT_EQ(f.from_text(*db_, f.three, true), (ImportResult{.inserted = 3})) << f.name;
+    // the second time each finds its own stored copy
+    EXPECT_EQ(f.from_text(*db_, f.three, true), (ImportResult{.skipped_duplicate = 3})) << f.name;
+    EXPECT_EQ(count_rows("transactions"), 3) << f.name;
+
+    // one stored 12.5 stands for one record: 12.50 and 12.5 are one amount, 12.499 another;
+    // note and currency are not compared
+    db_->execute_raw("DELETE FROM transactions");
+    add_transaction(12.5, TransactionType::Expense, category_id("Food and Dining"), "2024-01-05", "EUR");
+    EXPECT_EQ(f.from_text(*db_, f.three, true), (ImportResult{.inserted = 2, .skipped_duplicate = 1})) << f.name;
+    EXPECT_EQ(count_rows("transactions"), 3) << f.name;
+
+    // a different category, type or date is no copy
+    db_->execute_raw("DELETE FROM transactions");
+    add_transaction(12.5, TransactionType::Expense, category_id("Groceries"), "2024-01-05");
+    add_transaction(12.5, TransactionType::Income, category_id("Salary", TransactionType::Income), "2024-01-05");
+    add_transaction(12.5, TransactionType::Expense, category_id("Food and Dining"), "2024-01-06");
+    EXPECT_EQ(f.from_text(*db_, f.three, true).inserted, 3u) << f.name;
+
+    EXPECT_EQ(f.from_text(*db_, f.three, false), (ImportResult{.inserted = 3})) << f.name;
     EXPECT_EQ(count_rows("transactions"), 3) << f.name;
   }
 }
 
-TEST_F(ImportContract, ReplaceWithoutUsableRecordsLeavesTheResetStore) {
+TEST_F(ImportContract, ReplaceEmptiesTheResetTablesFirst) {
   for (const auto& f : kFormats) {
     fill_store();
     const auto subscription_categories = count_rows("subscription_categories");
-    EXPECT_EQ(f.from_text(*db_, f.nothing_usable, false), ImportResult{}) << f.name;
-    EXPECT_EQ(count_rows("transactions"), 0) << f.name;
+    EXPECT_EQ(f.from_text(*db_, f.three, false).inserted, 3u) << f.name;
+    EXPECT_EQ(count_rows("transactions"), 3) << f.name;
     EXPECT_EQ(count_rows("categories"), 20) << f.name;
     auto st = db_->prepare("SELECT key, value FROM settings");
     ASSERT_TRUE(st.step());
@@ -88,6 +108,32 @@ TEST_F(ImportContract, ReplaceWithoutUsableRecordsLeavesTheResetStore) {
     EXPECT_EQ(count_rows("subscriptions"), 1) << f.name;
     EXPECT_EQ(count_rows("subscription_categories"), subscription_categories) << f.name;
     db_->execute_raw("DELETE FROM subscriptions; DELETE FROM credit_cards;");
+  }
+}
+
+TEST_F(ImportContract, ReplaceWithoutUsableRecordsChangesNothingAndSaysSo) {
+  fill_store();
+  const std::string before = test::dump_database(*db_);
+  for (const auto& f : kFormats) {
+    struct Case { std::string text; std::string error; };
+    const std::string skipped = import_skipped_text(f.nothing_usable_result);
+    const Case cases[] = {
+        {f.nothing_usable,
+         "IO error: the file holds nothing that can be imported (" + skipped + "); the stored data was left as it was"},
+        {"", "IO error: the file holds nothing that can be imported; the stored data was left as it was"},
+    };
+    for (const auto& c : cases) {
+      try {
+        f.from_text(*db_, c.text, false);
+        ADD_FAILURE() << f.name << " no error";
+      } catch (const IoError& e) {
+        EXPECT_EQ(std::string(e.what()), c.error) << f.name;
+      }
+      EXPECT_EQ(test::dump_database(*db_), before) << f.name;
+    }
+    // merge mode reports what it left out and changes nothing either
+    EXPECT_EQ(f.from_text(*db_, f.nothing_usable, true), f.nothing_usable_result) << f.name;
+    EXPECT_EQ(test::dump_database(*db_), before) << f.name;
   }
 }
 
@@ -143,45 +189,74 @@ TEST_F(ImportContract, ImportsWorkInsideACallersTransaction) {
   EXPECT_EQ(count_rows("transactions"), 3);
 }
 
+TEST(ImportSummary, SaysWhatWasLeftOutByReason) {
+  struct Case { ImportResult result; std::string text; };
+  const Case cases[] = {
+      {{.inserted = 40}, "Imported 40 transaction(s) from bank.qif"},
+      {{}, "Imported 0 transaction(s) from bank.qif"},
+      {{.inserted = 40, .skipped_unreadable_amount = 1, .skipped_duplicate = 2},
+       "Imported 40 transaction(s), skipped 2 duplicate(s) and 1 unreadable record(s) from bank.qif"},
+      // unreadable dates and amounts count together
+      {{.inserted = 1, .skipped_unreadable_date = 2, .skipped_unreadable_amount = 3},
+       "Imported 1 transaction(s), skipped 5 unreadable record(s) from bank.qif"},
+      {{.inserted = 3, .skipped_unknown_category = 1, .skipped_unreadable_date = 1, .skipped_duplicate = 4,
+        .skipped_not_transaction = 2},
+       "Imported 3 transaction(s), skipped 4 duplicate(s), 1 unreadable record(s), 1 record(s) with an unknown "
+       "category and 2 record(s) that are not transactions from bank.qif"},
+      {{.skipped_not_transaction = 7}, "Imported 0 transaction(s), skipped 7 record(s) that are not transactions from bank.qif"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(import_result_text(c.result, "bank.qif"), c.text);
+    EXPECT_EQ(import_skipped_text(c.result).empty(), c.result.skipped_total() == 0) << c.text;
+  }
+}
+
 // The real files other tools' tests use: each is read as far as the rules go, or refused with
 // the store untouched.
 class RealFiles : public ImportContract {
  protected:
+  void SetUp() override {
+    if (!test::shared_samples_present())
+      GTEST_SKIP() << "no sample bank files at " << test::shared_samples_dir().string();
+    ImportContract::SetUp();
+  }
   ScopedClock clock_{make_date(2025, 3, 9)};
 };
 
 TEST_F(RealFiles, OfxStatementsFromBanks) {
   struct Case {
     const char* file;
-    std::size_t merged, replaced;
-    std::vector<Row> rows;  // after the replace
+    ImportResult merged;
+    std::vector<Row> rows;  // after the replace; none: the replace is refused
   };
   const Case cases[] = {
-      {"ofxparse_bank_medium.ofx", 3, 3,
+      {"ofxparse_bank_medium.ofx", {.inserted = 3},
        {{6.6, TransactionType::Expense, "Food and Dining", "EUR", 1, "POS MERCHANDISE;MCDONALD'S #112", "2009-04-01",
          "MCDONALD'S #112"},
         {316.67, TransactionType::Expense, "Food and Dining", "EUR", 1, "MISCELLANEOUS PAYMENTS;Joe's Bald Hairstyles",
          "2009-04-02", "Joe's Bald Hairstyles"},
         {22, TransactionType::Expense, "Food and Dining", "EUR", 1, "POS MERCHANDISE;CONNIE'S HAIR D", "2009-04-03",
          "CONNIE'S HAIR D"}}},
-      {"ofxparse_anzcc.ofx", 1, 1,
+      {"ofxparse_anzcc.ofx", {.inserted = 1},
        {{5.5, TransactionType::Expense, "Food and Dining", "EUR", 1, "SOME MEMO", "2017-05-08", std::nullopt}}},
-      // no DTPOSTED, an empty one and 2012-02-31 all give today; the two 200.00 deposits are then
-      // duplicates of each other
-      {"ofxparse_fail_nice_date_missing.ofx", 2, 3,
-       {{80, TransactionType::Expense, "Food and Dining", "EUR", 1, std::nullopt, "2025-03-09", "TestFail1"},
-        {200, TransactionType::Income, "Salary", "EUR", 1, std::nullopt, "2025-03-09", "TestFail2"},
-        {200, TransactionType::Income, "Salary", "EUR", 1, std::nullopt, "2025-03-09", "TestFail2"}}},
-      {"asgrim_ofxdata-bb.ofx", 1, 1,
+      // no DTPOSTED, an empty one and 2012-02-31: none is booked under a made-up date
+      {"ofxparse_fail_nice_date_missing.ofx", {.skipped_unreadable_date = 3}, {}},
+      {"asgrim_ofxdata-bb.ofx", {.inserted = 1},
        {{239.55, TransactionType::Income, "Salary", "EUR", 1, "DOC CRÉDITO EM CONTA", "2015-11-03", std::nullopt}}},
   };
   for (const auto& c : cases) {
     fill_store();
     const auto stored = count_rows("transactions");
-    EXPECT_EQ(import_ofx(*db_, test::shared_sample(c.file), true).inserted, c.merged) << c.file;
-    EXPECT_EQ(count_rows("transactions"), stored + static_cast<std::int64_t>(c.merged)) << c.file;
-    EXPECT_EQ(import_ofx(*db_, test::shared_sample(c.file), false).inserted, c.replaced) << c.file;
-    EXPECT_EQ(ledger_rows(*db_), c.rows) << c.file;
+    EXPECT_EQ(import_ofx(*db_, test::shared_sample(c.file), true), c.merged) << c.file;
+    EXPECT_EQ(count_rows("transactions"), stored + static_cast<std::int64_t>(c.merged.inserted)) << c.file;
+    const auto before = ledger_rows(*db_);
+    try {
+      EXPECT_EQ(import_ofx(*db_, test::shared_sample(c.file), false).inserted, c.rows.size()) << c.file;
+      EXPECT_EQ(ledger_rows(*db_), c.rows) << c.file;
+    } catch (const IoError& e) {
+      EXPECT_TRUE(c.rows.empty()) << c.file << ": " << e.what();
+      EXPECT_EQ(ledger_rows(*db_), before) << c.file;
+    }
     db_->execute_raw("DELETE FROM subscriptions; DELETE FROM credit_cards;");
   }
 }

@@ -8,6 +8,7 @@
 
 #include "io/export_json.hpp"
 #include "io/import_json.hpp"
+#include "io_test_support.hpp"
 #include "model/model_json.hpp"
 #include "support/temp_db.hpp"
 
@@ -352,6 +353,36 @@ std::string import_error(const Database& db, const std::string& text, bool merge
   }
   return "no error";
 }
+
+TEST_F(JsonExportTest, EqualTransactionsOfOneDocumentAreAllKept) {
+  const std::string doc = R"({"budgets": [], "recurring": [],
+  "categories": [{"id": 5, "name": "Groceries", "transaction_type": "Expense", "is_default": true, "sort_order": 0}],
+  "transactions": [
+    {"id": 1, "amount": 3.2, "transaction_type": "Expense", "category_id": 5, "currency": "USD",
+     "exchange_rate": 1, "date": "2024-02-03", "created_at": "x"},
+    {"id": 2, "amount": 3.2, "transaction_type": "Expense", "category_id": 5, "currency": "USD",
+     "exchange_rate": 1, "date": "2024-02-03", "created_at": "x"}
+  ]})";
+  EXPECT_EQ(import_json_content(*db_, doc, true), (ImportResult{.inserted = 2}));
+  EXPECT_EQ(import_json_content(*db_, doc, true), (ImportResult{.skipped_duplicate = 2}));
+  EXPECT_EQ(count_rows("transactions"), 2);
+}
+
+TEST_F(JsonExportTest, ReplaceWithNothingToStoreChangesNothing) {
+  populate();
+  const std::string before = test::dump_database(*db_);
+  // its one transaction names a category the document does not hold
+  const std::string doc = R"({"budgets": [], "recurring": [], "categories": [],
+  "transactions": [{"id": 1, "amount": 1, "transaction_type": "Expense", "category_id": 5, "currency": "USD",
+     "exchange_rate": 1, "date": "2024-02-03", "created_at": "x"}]})";
+  EXPECT_EQ(import_error(*db_, doc),
+            "IO error: the file holds nothing that can be imported (skipped 1 record(s) with an unknown category); "
+            "the stored data was left as it was");
+  EXPECT_EQ(import_error(*db_, R"({"transactions": [], "categories": [], "budgets": [], "recurring": []})"),
+            "IO error: the file holds nothing that can be imported; the stored data was left as it was");
+  EXPECT_EQ(test::dump_database(*db_), before);
+}
+
 
 TEST_F(JsonExportTest, ReaderFaultsAreReportedAndChangeNothing) {
   populate();

@@ -104,15 +104,29 @@ TEST(OfxText, TagValues) {
   EXPECT_EQ(extract_tag_value("<A>tail", "A"), "tail");
 }
 
-TEST(OfxText, Amounts) {
-  struct Case { const char* text; std::optional<double> value; };
+TEST(OfxText, CdataAndClosingTags) {
+  struct Case { const char* block; std::optional<std::string> value, text; };
   const Case cases[] = {
-      {"12.50", 12.5}, {"-6.60", -6.6}, {"+3", 3}, {"12,50", 12.5}, {"-0,5", -0.5},
-      {"1,234.56", 1234.56}, {"1,234,567.5", 1234567.5},
-      {"1.234,56", std::nullopt}, {"1,234,567", std::nullopt}, {"12.50 USD", std::nullopt},
-      {"nan", std::nullopt}, {"inf", std::nullopt}, {"1e400", std::nullopt}, {"", std::nullopt},
+      {"<NAME><![CDATA[  Tom & Jerry <Deli>  ]]></NAME>", "Tom & Jerry <Deli>", "Tom & Jerry <Deli>"},
+      {"<NAME>  <![CDATA[Shop]]>  \n<MEMO>x", "Shop", "Shop"},
+      // CDATA stays as it is, the text around it is unescaped
+      {"<NAME><![CDATA[a&amp;]]>&amp;b</NAME>", "a&amp;&amp;b", "a&amp;&b"},
+      {"<NAME><![CDATA[two\nlines]]></NAME>", "two\nlines", "two\nlines"},
+      {"<NAME><![CDATA[open to the end", "open to the end", "open to the end"},
+      {"<NAME><![CDATA[]]></NAME>", std::nullopt, std::nullopt},
+      {"<NAME><![CDATA[ </NAME> ]]>x</NAME>", "</NAME> x", "</NAME> x"},
+      // a closed value runs to its closing tag
+      {"<NAME>AT&amp;T <Wireless></NAME>", "AT&amp;T <Wireless>", "AT&T <Wireless>"},
+      {"<name>a<b</NAME><MEMO>m</MEMO>", "a<b", "a<b"},
+      // unclosed (SGML): the next tag or the line's end
+      {"<NAME>Shop<MEMO>m</MEMO>", "Shop", "Shop"},
+      {"<NAME>Shop\n</NAME>", "Shop", "Shop"},
+      {"<NAME>a < b\r\n<MEMO>", "a < b", "a < b"},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_ofx_amount(c.text), c.value) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(extract_tag_value(c.block, "NAME"), c.value) << c.block;
+    EXPECT_EQ(extract_tag_text(c.block, "NAME"), c.text) << c.block;
+  }
 }
 
 class OfxImport : public test::TempDb {
@@ -151,18 +165,30 @@ TEST_F(OfxImport, SignDecidesTheTypeAndTrntypeOnlyForZero) {
 TEST_F(OfxImport, DatesNamesAndSkippedBlocks) {
   auto result = run(
       stmt("<DTPOSTED>20240105123000.000[-5:EST]<TRNAMT>-1<NAME>A &lt; B &amp;lt; C<MEMO>m &amp; n") +
-      stmt("<DTPOSTED>2024010<TRNAMT>-2") +    // too short: today
-      stmt("<DTPOSTED>20240230<TRNAMT>-3") +   // no such day: today
+      stmt("<DTPOSTED>2024010<TRNAMT>-2") +    // too short
+      stmt("<DTPOSTED>20240230<TRNAMT>-3") +   // no such day
       stmt("<DTPOSTED>abcdefgh<TRNAMT>-4") +
-      stmt("<TRNAMT>-5") +
+      stmt("<TRNAMT>-5") +                     // no date at all
+      stmt("<DTPOSTED></DTPOSTED><TRNAMT>-6") +
       stmt("<DTPOSTED>20240105<NAME>no amount") +
       stmt("<DTPOSTED>20240105<TRNAMT>ten") +
-      stmt("<DTPOSTED>20240105<TRNAMT>NaN"));
-  EXPECT_EQ(result.inserted, 5u);
-  auto rows = ledger_rows(*db_);
-  ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0], (Row{1, TransactionType::Expense, "Food and Dining", "USD", 1, "m & n", "2024-01-05", "A < B &lt; C"}));
-  for (std::size_t i = 1; i < 5; ++i) EXPECT_EQ(rows[i].date, "2025-03-09") << i;
+      stmt("<DTPOSTED>20240105<TRNAMT>NaN") +
+      stmt("<DTPOSTED>20240106<TRNAMT>-1.234,50") +
+      stmt("<DTPOSTED>20240107<TRNAMT>USD 5.00"));
+  EXPECT_EQ(result, (ImportResult{.inserted = 2, .skipped_unreadable_date = 5, .skipped_unreadable_amount = 4}));
+  // nothing is booked under today's date
+  EXPECT_EQ(ledger_rows(*db_),
+            (std::vector<Row>{
+                {1, TransactionType::Expense, "Food and Dining", "USD", 1, "m & n", "2024-01-05", "A < B &lt; C"},
+                {1234.5, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-06", {}},
+            }));
+}
+
+TEST_F(OfxImport, CdataTextIsStoredTrimmed) {
+  run(stmt("<DTPOSTED>20240105</DTPOSTED><TRNAMT>-9.99</TRNAMT><NAME><![CDATA[ Tom & Jerry's <Deli> ]]></NAME>\n"
+           "<MEMO><![CDATA[\n  card 1234 &amp; more\n]]></MEMO>"));
+  EXPECT_EQ(ledger_rows(*db_), (std::vector<Row>{{9.99, TransactionType::Expense, "Food and Dining", "USD", 1,
+                                                  "card 1234 &amp; more", "2024-01-05", "Tom & Jerry's <Deli>"}}));
 }
 
 TEST_F(OfxImport, XmlFormAndLowerCaseTagsReadLikeSgml) {
@@ -179,9 +205,28 @@ TEST_F(OfxImport, XmlFormAndLowerCaseTagsReadLikeSgml) {
                                           "2024-01-05", "Shop"}}));
 }
 
+TEST_F(OfxImport, HeadersAndMixedTagFormsAroundTheStatement) {
+  // an XML prolog over an SGML header, a credit-card statement, closed and unclosed leaves in one
+  // block, CRLF and tabs, free text after the list
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<?OFX OFXHEADER=\"200\" VERSION=\"203\"?>\r\n"
+      "OFXHEADER:100\r\nDATA:OFXSGML\r\nCHARSET:1252\r\n\r\n"
+      "<OFX><CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><BANKTRANLIST>\r\n"
+      "\t<STMTTRN>\r\n\t\t<TRNTYPE>DEBIT\r\n\t\t<DTPOSTED>20170508000000.000</DTPOSTED>\r\n"
+      "\t\t<TRNAMT>-5.50\r\n\t\t<FITID>1</FITID>\r\n\t\t<MEMO>SOME MEMO</MEMO>\r\n\t</STMTTRN>\r\n"
+      "\t<STMTTRN><TRNTYPE>DEP<DTPOSTED>20151103<TRNAMT>239.55<MEMO>DOC CRÉDITO EM CONTA</STMTTRN>\r\n"
+      "</BANKTRANLIST><MKTGINFO>Visit us <today> & save</MKTGINFO></CCSTMTRS></CCSTMTTRNRS></OFX>\r\n";
+  EXPECT_EQ(run(text), (ImportResult{.inserted = 2}));
+  EXPECT_EQ(ledger_rows(*db_),
+            (std::vector<Row>{
+                {239.55, TransactionType::Income, "Salary", "USD", 1, "DOC CRÉDITO EM CONTA", "2015-11-03", {}},
+                {5.5, TransactionType::Expense, "Food and Dining", "USD", 1, "SOME MEMO", "2017-05-08", {}},
+            }));
+}
+
 TEST_F(OfxImport, BlocksWithoutClosingTags) {
   // none closed: each block ends where the next begins
-  run("<STMTTRN><DTPOSTED>20240101<TRNAMT>-1\n<STMTTRN><DTPOSTED>20240102<TRNAMT>-2\n<STMTTRN><TRNAMT>-3");
+  run("<STMTTRN><DTPOSTED>20240101<TRNAMT>-1\n<STMTTRN><DTPOSTED>20240102<TRNAMT>-2\n<STMTTRN><DTPOSTED>20240103<TRNAMT>-3");
   EXPECT_EQ(ledger_rows(*db_).size(), 3u);
   db_->execute_raw("DELETE FROM transactions");
   // an unclosed block runs up to a closing tag further on and swallows the block inside it

@@ -110,6 +110,37 @@ TEST(QifDate, ReadsEveryFormWithShortYearsInThe2000s) {
   for (const auto& c : cases) EXPECT_EQ(parse_qif_date(c.value), c.date) << c.value;
 }
 
+TEST(QifDate, DayFirstOrderAndThreeDigitYears) {
+  struct Case { const char* value; bool day_first; std::optional<Date> date; };
+  const Case cases[] = {
+      {"25/11/2018", true, make_date(2018, 11, 25)},
+      {"25/11/2018", false, std::nullopt},
+      {"03/04/2019", false, make_date(2019, 3, 4)},
+      {"03/04/2019", true, make_date(2019, 4, 3)},
+      {"4/3'19", false, make_date(2019, 4, 3)},
+      {"4/3'19", true, make_date(2019, 3, 4)},
+      {"25/11'2018", true, make_date(2018, 11, 25)},
+      {"31-12-24", true, make_date(2024, 12, 31)},
+      {"11/25/2018", true, std::nullopt},
+      // three digits count from 1900
+      {"01/02/098", false, make_date(1998, 1, 2)},
+      {"12/31/101", false, make_date(2001, 12, 31)},
+      {"25/12/099", true, make_date(1999, 12, 25)},
+      {"1/2'098", false, make_date(1998, 1, 2)},
+      // what is glued after the year is not part of the date
+      {"12/25/1998Check 102", false, make_date(1998, 12, 25)},
+      {"12/25/098x", false, make_date(1998, 12, 25)},
+      {"01/05/2024 10:30", false, make_date(2024, 1, 5)},
+      {"1/5/20245", false, std::nullopt},
+      {"1/5", false, std::nullopt},
+      {"1/5/", false, std::nullopt},
+      {"1/5-2024", false, std::nullopt},
+      {"1'5'24", false, std::nullopt},
+      {"123/5/2024", false, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_qif_date(c.value, c.day_first), c.date) << c.value << " " << c.day_first;
+}
+
 TEST(QifCategory, ResolvesByNameThenChildThenCaseElseTheDefault) {
   auto cat = [](Id id, const char* name, TransactionType type) {
     Category c;
@@ -146,19 +177,24 @@ class QifImport : public test::TempDb {
 
 TEST_F(QifImport, BlocksBecomeTransactions) {
   auto result = run(
+      "!Option:AutoSwitch\n!Account\nNChecking\nTBank\n^\n!Clear:AutoSwitch\n"  // the account list
+      "!Account\nNChecking\nTBank\nDMain account\n^\n"
       "!Type:Bank\r\n"
-      "!Option:AutoSwitch\n"
       "D01/05/2024\nT-1,234.56\nPCorner Shop\nMweekly\nLGroceries\nNcheck 12\n^\n"
       "  T0.00  \nD1/6'24\n^\n"                       // lines in any order, blanks trimmed
       "D01/07/2024\nT-0.00\nLFood and Dining\n^\n"
       "D01/08/2024\nT5\nP\nPfirst\nPsecond\nM\nLSalary\n^\n"  // later lines replace, empty ones do not
       "D01/09/2024\nT-7\nSGroceries\n$-7.00\nLTransport\n^\n"
-      "D01/10/2024\nT 12\n^\n"                        // a blank after the code does not read
-      "D13/10/2024\nT-3\n^\n"                         // no date
-      "T-4\n^\n"
-      "D01/11/2024\nTnan\n^\n"
+      "D01/10/2024\nT 12\n^\n"                        // blanks around the amount
+      "D01/11/2024 10:30\nT-2,50\n^\n"                // text after the date; a decimal comma
+      "T-4\n^\n"                                       // no date
+      "D1/2\nT-4\n^\n"
+      "D01/11/2024\nTnan\n^\n"                        // no amount
+      "D01/11/2024\nT$5.00\n^\n"
+      "D01/11/2024\n^\n"
+      "^\n^\n"                                         // empty blocks are no records
       "D01/12/2024\nT-8\n");                          // no final "^"
-  EXPECT_EQ(result.inserted, 5u);
+  EXPECT_EQ(result, (ImportResult{.inserted = 7, .skipped_unreadable_date = 2, .skipped_unreadable_amount = 3}));
   EXPECT_EQ(ledger_rows(*db_),
             (std::vector<Row>{
                 {1234.56, TransactionType::Expense, "Groceries", "USD", 1, "weekly", "2024-01-05", "Corner Shop"},
@@ -166,6 +202,8 @@ TEST_F(QifImport, BlocksBecomeTransactions) {
                 {0, TransactionType::Income, "Salary", "USD", 1, {}, "2024-01-07", {}},
                 {5, TransactionType::Income, "Salary", "USD", 1, {}, "2024-01-08", "second"},
                 {7, TransactionType::Expense, "Transport", "USD", 1, {}, "2024-01-09", {}},
+                {12, TransactionType::Income, "Salary", "USD", 1, {}, "2024-01-10", {}},
+                {2.5, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-11", {}},
             }));
 }
 
@@ -222,6 +260,78 @@ TEST_F(QifImport, ATypeWithoutCategoriesIsSkippedAndCounted) {
   db_->execute_raw("DELETE FROM categories WHERE type = 'income'");
   auto result = run("!Type:Bank\nD01/05/2024\nT5\n^\nD01/05/2024\nT-5\n^\n");
   EXPECT_EQ(result, (ImportResult{1, 1}));
+}
+
+
+// The dates of the transactions a file stores, in file order.
+std::vector<std::string> stored_dates(const Database& db) {
+  std::vector<std::string> dates;
+  auto st = db.prepare("SELECT date FROM transactions ORDER BY id");
+  while (st.step()) dates.push_back(st.get_text(0));
+  return dates;
+}
+
+TEST_F(QifImport, OneDateOrderForTheWholeFile) {
+  struct Case { const char* what; std::string text; std::vector<std::string> dates; };
+  const Case cases[] = {
+      {"a date only day first makes every date day first",
+       "!Type:Bank\nD01/02/2018\nT-1\n^\nD25/11/2018\nT-2\n^\n", {"2018-02-01", "2018-11-25"}},
+      {"without one the file is month first", "!Type:Bank\nD03/04/2019\nT-1\n^\nD12/11/2019\nT-2\n^\n",
+       {"2019-03-04", "2019-12-11"}},
+      {"apostrophe years follow the file's order", "!Type:Bank\nD4/3'19\nT-1\n^\nD25/11'2018\nT-2\n^\n",
+       {"2019-03-04", "2018-11-25"}},
+      {"apostrophe years without a deciding date", "!Type:Bank\nD4/3'19\nT-1\n^\nD 1/ 5' 4\nT-2\n^\n",
+       {"2019-04-03", "2004-01-05"}},
+      {"three-digit years", "!Type:Bank\nD01/02/098\nT-1\n^\nD12/31/101\nT-2\n^\n", {"1998-01-02", "2001-12-31"}},
+      {"a date that reads neither way decides nothing",
+       "!Type:Bank\nD13/13/2019\nT-1\n^\nD2019-01-05\nT-1\n^\nD03/04/2019\nT-2\n^\n", {"2019-03-04"}},
+      {"dates outside account transactions decide nothing",
+       "!Type:Invst\nD25/11/2018\nNBuy\nT-100\n^\n!Type:Bank\nD03/04/2019\nT-2\nSGroceries\nD25/04/2019\n$-2\n^\n",
+       {"2019-03-04"}},
+  };
+  for (const auto& c : cases) {
+    db_->execute_raw("DELETE FROM transactions");
+    run(c.text);
+    EXPECT_EQ(stored_dates(*db_), c.dates) << c.what;
+  }
+}
+
+TEST_F(QifImport, OnlyAccountTransactionsAreBooked) {
+  const char* kept_out[] = {
+      "!Type:Invst\nD01/05/2024\nNBuy\nYACME\nI10.00\nQ5\nT-50.00\n^\n",
+      "!Type:Prices\nD01/05/2024\nT12.5\n^\n",
+      "!Type:Memorized\nKE\nT-9.99\nPNetflix\n^\n",
+      "!Type:Cat\nNGroceries\nE\nD01/05/2024\nT-1\n^\n",
+      "!Type:Class\nNBusiness\nD01/05/2024\nT-1\n^\n",
+      "!Type:Tag\nNHoliday\nD01/05/2024\nT-1\n^\n",
+      "!type:invst\nD01/05/2024\nT-50.00\n^\n",
+      "!Type:Bank\n!Option:AutoSwitch\nD01/05/2024\nT-1\n^\n!Clear:AutoSwitch\n",
+  };
+  for (const char* text : kept_out) {
+    EXPECT_EQ(run(text), (ImportResult{.skipped_not_transaction = 1})) << text;
+    EXPECT_EQ(count_rows("transactions"), 0) << text;
+  }
+  // an account's transactions after other sections are booked; account descriptions are no records
+  auto result = run(
+      "!Type:Cat\nNGroceries\nE\n^\nNSalary\nI\n^\n"
+      "!Account\nNVisa\nTCCard\n^\n!Type:CCard\nD01/05/2024\nT-20\n^\n"
+      "!Type:Invst\nD01/06/2024\nT-30\n^\n"
+      "!Type:Bank\nD01/07/2024\nT40\n^\n");
+  EXPECT_EQ(result, (ImportResult{.inserted = 2, .skipped_not_transaction = 3}));
+  EXPECT_EQ(stored_dates(*db_), (std::vector<std::string>{"2024-01-05", "2024-01-07"}));
+}
+
+TEST_F(QifImport, ASplitsDateLineKeepsTheTransactionsDate) {
+  run("!Type:Bank\nD01/05/2024\nT-30\nSGroceries\nD02/07/2024\n$-20\nSTransport\n$-10\n^\n");
+  EXPECT_EQ(stored_dates(*db_), (std::vector<std::string>{"2024-01-05"}));
+}
+
+TEST_F(QifImport, MergeKeepsEqualRecordsOfOneFile) {
+  // two identical coffees on one day are two purchases
+  const std::string text = "!Type:Bank\nD03/02/2024\nT-3.20\nPCafe\n^\nD03/02/2024\nT-3.20\nPCafe\n^\n";
+  EXPECT_EQ(run(text), (ImportResult{.inserted = 2}));
+  EXPECT_EQ(run(text), (ImportResult{.skipped_duplicate = 2}));
+  EXPECT_EQ(count_rows("transactions"), 2);
 }
 
 }  // namespace

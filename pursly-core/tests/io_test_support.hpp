@@ -77,9 +77,12 @@ inline std::vector<Row> ledger_rows(const Database& db) {
   return rows;
 }
 
-inline std::filesystem::path shared_sample(const std::string& name) {
-  return std::filesystem::path(PURSLY_SHARED_DIR) / "import-samples" / name;
+// Real bank files from other tools' test suites, kept beside the repository, not in it.
+inline std::filesystem::path shared_samples_dir() {
+  return std::filesystem::path(PURSLY_SHARED_DIR) / "import-samples";
 }
+inline std::filesystem::path shared_sample(const std::string& name) { return shared_samples_dir() / name; }
+inline bool shared_samples_present() { return std::filesystem::is_directory(shared_samples_dir()); }
 
 inline NewTransaction make_tx(double amount, TransactionType type, Id category, Date date,
                               std::optional<std::string> note = std::nullopt,

@@ -27,12 +27,17 @@ std::optional<std::string> optional_column(const CsvRecord& r, std::size_t index
 // Takes one record; throws for a date that does not read in an otherwise usable record.
 void take_record(ImportSession& session, const CsvRecord& r) {
   const auto& f = r.fields;
-  if (f.size() < 6) return;
-  auto amount = parse_finite_f64(f[3]);
-  if (!amount) return;
+  auto amount = f.size() < 6 ? std::nullopt : parse_finite_f64(f[3]);
+  if (!amount) {
+    session.skip_unreadable_amount();
+    return;
+  }
   double rate = parse_finite_f64(f[5]).value_or(1.0);
   auto type = read_type(f[1]);
-  if (!type) return;
+  if (!type) {
+    session.skip_not_transaction();  // neither an expense nor an income
+    return;
+  }
   auto category = session.category_named(*type, f[2]);
   if (!category) {
     session.skip_unknown_category();

@@ -69,6 +69,7 @@ class JsonImport {
       auto category = store_category(b.category_id);
       if (!category || !is_month_key(b.month)) continue;
       session_.db().set_budget(*category, b.month, b.amount, b.rollover);
+      session_.count_restored();
     }
   }
 
@@ -99,6 +100,7 @@ class JsonImport {
       // Keeps the catch-up from booking again what was already booked.
       if (r.last_generated) db.update_recurring_last_generated(id, *r.last_generated);
       rule_ids_.try_emplace(r.id, id);
+      session_.count_restored();
     }
   }
 

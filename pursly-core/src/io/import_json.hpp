@@ -26,7 +26,8 @@ ExportData parse_export_document(std::string_view text);
 // (top-level user categories), in replace mode also its budgets and recurring rules (their
 // categories found by name), and its transactions, each under the store category of its type
 // named like its exported category (skipped and counted when there is none; merge mode skips
-// duplicates). Throws IoError (IO, JSON, database); nothing is changed when it throws.
+// duplicates). Throws IoError (IO, JSON, database, or a replace that would store nothing);
+// nothing is changed when it throws.
 ImportResult import_json(const Database& db, const std::filesystem::path& path, bool merge);
 ImportResult import_json_content(const Database& db, std::string_view content, bool merge);
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "io/bank_amount.hpp"
 #include "io/date_pattern.hpp"
 #include "io/file_io.hpp"
-#include "util/clock.hpp"
 #include "util/numbers.hpp"
 #include "util/text.hpp"
 
@@ -30,22 +30,9 @@ std::size_t find_ci(std::string_view hay, std::string_view needle, std::size_t f
   return std::string_view::npos;
 }
 
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t pos = 0;
-  for (;;) {
-    auto hit = text.find(from, pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text.substr(pos, hit - pos));
-    out.append(to);
-    pos = hit + from.size();
-  }
-  out.append(text.substr(pos));
-  return out;
-}
-
-Date posted_date(const std::optional<std::string>& value) {
-  if (!value) return clock().today();
+// DTPOSTED's date; none when it is missing or does not read.
+std::optional<Date> posted_date(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
   std::string_view text = trim_ws(*value);
   // The first eight characters hold the date; time and zone after them are left out.
   std::size_t pos = 0, chars = 0;
@@ -53,9 +40,60 @@ Date posted_date(const std::optional<std::string>& value) {
     next_code_point(text, pos);
     ++chars;
   }
-  if (chars < 8) return clock().today();
-  auto r = parse_date_pattern(text.substr(0, pos), {DateOrder::YearMonthDay, '\0'});
-  return r.date ? *r.date : clock().today();
+  if (chars < 8) return std::nullopt;
+  return parse_date_pattern(text.substr(0, pos), {DateOrder::YearMonthDay, '\0'}).date;
+}
+
+// "<" followed by what can begin a tag ("<NAME", "</", "<!", "<?"), not a lone "<" in text.
+bool starts_tag(std::string_view text, std::size_t pos) {
+  if (text[pos] != '<' || pos + 1 >= text.size()) return false;
+  char c = text[pos + 1];
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '/' || c == '!' || c == '?';
+}
+
+constexpr std::string_view kCdataOpen = "<![CDATA[";
+constexpr std::string_view kCdataClose = "]]>";
+
+// The value after the first "<TAG>" of the block: CDATA sections are text as they stand, other
+// text is unescaped when `unescape`; the value ends at its own closing tag, at a line break, or
+// (the SGML form, where values are not closed) where the next tag begins. Trimmed; none when empty.
+std::optional<std::string> tag_value(std::string_view block, std::string_view tag, bool unescape) {
+  const std::string name = ascii_lowered(tag);
+  const std::string open = "<" + name + ">";
+  const std::string close_tag = "</" + name + ">";
+  auto at = find_ci(block, open);
+  if (at == std::string_view::npos) return std::nullopt;
+  const auto npos = std::string_view::npos;
+  std::size_t pos = at + open.size();
+  // The closing tag and the line break ahead, found again only once passed, so that a long
+  // value is not searched over and over.
+  std::size_t close = find_ci(block, close_tag, pos);
+  std::size_t line_end = block.find_first_of("\r\n", pos);
+  std::string out, plain;
+  auto flush_plain = [&] {
+    out += unescape ? ofx_unescape(plain) : plain;
+    plain.clear();
+  };
+  while (pos < block.size()) {
+    if (block.compare(pos, kCdataOpen.size(), kCdataOpen) == 0) {
+      flush_plain();
+      std::size_t from = pos + kCdataOpen.size();
+      std::size_t end = block.find(kCdataClose, from);
+      out.append(block.substr(from, end == npos ? npos : end - from));
+      pos = end == npos ? block.size() : end + kCdataClose.size();
+      if (close != npos && close < pos) close = find_ci(block, close_tag, pos);
+      if (line_end != npos && line_end < pos) line_end = block.find_first_of("\r\n", pos);
+      continue;
+    }
+    if (pos == close || pos == line_end) break;
+    // Without its closing tag on this line a value ends where the next tag begins.
+    if (starts_tag(block, pos) && (close == npos || (line_end != npos && line_end < close))) break;
+    plain.push_back(block[pos++]);
+  }
+  flush_plain();
+  std::string_view trimmed = trim_ws(out);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
 }
 
 TransactionType type_of(double amount, const std::optional<std::string>& trntype) {
@@ -68,9 +106,17 @@ TransactionType type_of(double amount, const std::optional<std::string>& trntype
 
 void take_block(ImportSession& session, std::string_view block) {
   auto raw_amount = extract_tag_value(block, "TRNAMT");
-  if (!raw_amount) return;
-  auto amount = parse_ofx_amount(*raw_amount);
-  if (!amount) return;
+  auto amount = raw_amount ? parse_bank_amount(*raw_amount) : std::nullopt;
+  if (!amount) {
+    session.skip_unreadable_amount();
+    return;
+  }
+  // Never booked under a made-up date.
+  auto date = posted_date(extract_tag_value(block, "DTPOSTED"));
+  if (!date) {
+    session.skip_unreadable_date();
+    return;
+  }
   TransactionType type = type_of(*amount, extract_tag_value(block, "TRNTYPE"));
   auto category = session.default_category(type);
   if (!category) {
@@ -83,9 +129,9 @@ void take_block(ImportSession& session, std::string_view block) {
   t.category_id = *category;
   t.currency = session.base_currency();
   t.exchange_rate = 1.0;
-  t.date = posted_date(extract_tag_value(block, "DTPOSTED"));
-  if (auto name = extract_tag_value(block, "NAME")) t.payee = ofx_unescape(*name);
-  if (auto memo = extract_tag_value(block, "MEMO")) t.note = ofx_unescape(*memo);
+  t.date = *date;
+  t.payee = extract_tag_text(block, "NAME");
+  t.note = extract_tag_text(block, "MEMO");
   session.add(t);
 }
 
@@ -118,32 +164,11 @@ std::string ofx_unescape(std::string_view text) {
 }
 
 std::optional<std::string> extract_tag_value(std::string_view block, std::string_view tag) {
-  std::string open(1, '<');
-  open += ascii_lowered(tag);
-  open += '>';
-  auto at = find_ci(block, open);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string_view rest = block.substr(at + open.size());
-  rest = rest.substr(0, std::min(rest.find_first_of("<\r\n"), rest.size()));
-  rest = trim_ws(rest);
-  if (rest.empty()) return std::nullopt;
-  return std::string(rest);
+  return tag_value(block, tag, false);
 }
 
-std::optional<double> parse_ofx_amount(std::string_view value) {
-  auto point = value.rfind('.');
-  auto comma = value.rfind(',');
-  std::string digits;
-  if (comma == std::string_view::npos) {
-    digits = value;
-  } else if (point == std::string_view::npos) {
-    digits = replace_all(value, ",", ".");  // "12,50" is 12.50; more than one comma does not read
-  } else if (comma > point) {
-    return std::nullopt;  // "1.234,56": which mark is the decimal one is a guess; not taken
-  } else {
-    digits = replace_all(value, ",", "");  // "1,234.56"
-  }
-  return parse_finite_f64(digits);
+std::optional<std::string> extract_tag_text(std::string_view block, std::string_view tag) {
+  return tag_value(block, tag, true);
 }
 
 ImportResult import_ofx_content(const Database& db, std::string_view content, bool merge) {

@@ -19,12 +19,12 @@ ImportResult import_ofx_content(const Database& db, std::string_view content, bo
 // read once ("&amp;lt;" gives "&lt;"); any other "&" stays.
 std::string ofx_unescape(std::string_view text);
 
-// The text after the first "<TAG>" of the block (tag names ignore ASCII case) up to the next
-// "<", line break or the block's end, trimmed; none when the tag is missing or the value empty.
+// The value after the first "<TAG>" of the block (tag names ignore ASCII case), trimmed; none
+// when the tag is missing or the value empty. The value ends at its closing tag, or where the
+// SGML form ends it: a line break or the start of the next tag ("<" then a letter, "/", "!" or
+// "?"). "<![CDATA[...]]>" sections are text.
 std::optional<std::string> extract_tag_value(std::string_view block, std::string_view tag);
-
-// A TRNAMT: a comma is the decimal point when the value has no point, and thousands grouping
-// before a point otherwise; none when it does not read as a finite number.
-std::optional<double> parse_ofx_amount(std::string_view value);
+// The same with the text outside CDATA sections unescaped (ofx_unescape): NAME and MEMO.
+std::optional<std::string> extract_tag_text(std::string_view block, std::string_view tag);
 
 }  // namespace pursly

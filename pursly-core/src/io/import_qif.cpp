@@ -2,40 +2,209 @@
 
 #include <cmath>
 
-#include "io/date_pattern.hpp"
+#include "io/bank_amount.hpp"
 #include "io/file_io.hpp"
-#include "util/numbers.hpp"
 #include "util/text.hpp"
 
 namespace pursly {
 namespace {
 
-// month/day'year, as older registers write dates of the 2000s.
-std::optional<Date> parse_apostrophe_date(std::string_view s) {
-  auto quote = s.find('\'');
-  if (quote == std::string_view::npos) return std::nullopt;
-  auto slash = s.substr(0, quote).find('/');
-  if (slash == std::string_view::npos || slash == 0) return std::nullopt;
-  auto month = parse_int<unsigned>(s.substr(0, slash));
-  auto day = parse_int<unsigned>(s.substr(slash + 1, quote - slash - 1));
-  auto year = parse_int<int>(s.substr(quote + 1));
-  if (!month || !day || !year) return std::nullopt;
-  int y = *year < 100 ? *year + 2000 : *year;
-  if (*month > 12 || *day > 31 || y < 0 || y > 9999) return std::nullopt;  // years the store can write
-  Date d = make_date(y, *month, *day);
+// The three numbers of a D value in the order written, and how many digits the year has.
+struct DateFields {
+  unsigned first = 0, second = 0, year = 0;
+  std::size_t year_digits = 0;
+};
+
+class DateCursor {
+ public:
+  explicit DateCursor(std::string_view text) : text_(text) {}
+  void skip_blanks() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+  }
+  // The whole run of digits (after blanks and an optional "+"); none when it is empty or longer
+  // than `max_digits`.
+  std::optional<unsigned> number(std::size_t max_digits, std::size_t& digits) {
+    skip_blanks();
+    if (pos_ < text_.size() && text_[pos_] == '+') ++pos_;
+    unsigned value = 0;
+    digits = 0;
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
+      if (++digits > max_digits) return std::nullopt;
+      value = value * 10 + static_cast<unsigned>(text_[pos_++] - '0');
+    }
+    if (digits == 0) return std::nullopt;
+    return value;
+  }
+  std::optional<char> separator() {
+    skip_blanks();
+    if (pos_ >= text_.size()) return std::nullopt;
+    char c = text_[pos_];
+    if (c != '/' && c != '-' && c != '\'') return std::nullopt;
+    ++pos_;
+    return c;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// "1/5/2024", "01-05-24", "1/ 5'24", with blanks between the parts; whatever follows the year
+// is not part of the date.
+std::optional<DateFields> read_date_fields(std::string_view value) {
+  DateCursor cur(value);
+  DateFields f;
+  std::size_t digits = 0;
+  auto first = cur.number(2, digits);
+  if (!first) return std::nullopt;
+  auto sep1 = cur.separator();
+  if (!sep1 || *sep1 == '\'') return std::nullopt;
+  auto second = cur.number(2, digits);
+  if (!second) return std::nullopt;
+  auto sep2 = cur.separator();
+  // The same mark twice, or month/day'year.
+  if (!sep2 || (*sep2 != *sep1 && !(*sep1 == '/' && *sep2 == '\''))) return std::nullopt;
+  auto year = cur.number(4, f.year_digits);
+  if (!year) return std::nullopt;
+  f.first = *first;
+  f.second = *second;
+  f.year = *year;
+  return f;
+}
+
+std::optional<Date> date_from_fields(const DateFields& f, bool day_first) {
+  int year = static_cast<int>(f.year);
+  if (f.year_digits <= 2)
+    year += 2000;
+  else if (f.year_digits == 3)
+    year += 1900;  // "098" is 1998, "101" is 2001
+  Date d = day_first ? make_date(year, f.second, f.first) : make_date(year, f.first, f.second);
   if (!d.ok()) return std::nullopt;
   return d;
 }
 
+// A date that reads only with the day first.
+bool only_day_first(std::string_view value) {
+  auto f = read_date_fields(value);
+  return f && f->first > 12 && date_from_fields(*f, true);
+}
+
+enum class SectionKind { Transactions, Account, Other };
+
+SectionKind section_of_type(std::string_view type) {
+  static constexpr std::string_view kNotTransactions[] = {"invst", "prices", "memorized", "memorised",
+                                                          "cat",   "class",  "tag"};
+  std::string name = to_lower(trim_ws(type));
+  for (auto other : kNotTransactions)
+    if (name == other) return SectionKind::Other;
+  return SectionKind::Transactions;
+}
+
+// Which records of the file hold account transactions: "!Type:" headers name the section,
+// "!Account" starts account descriptions, and records after "!Option:" up to "!Clear:" (or the
+// next type header) are not transactions.
+class Sections {
+ public:
+  void header(std::string_view line) {
+    std::string lower = to_lower(line);
+    if (lower.rfind("!type:", 0) == 0) {
+      kind_ = section_of_type(line.substr(6));
+      in_option_ = false;  // a type header names what follows, whatever came before
+    } else if (lower.rfind("!account", 0) == 0) {
+      kind_ = SectionKind::Account;
+    } else if (lower.rfind("!option:", 0) == 0) {
+      in_option_ = true;
+    } else if (lower.rfind("!clear:", 0) == 0) {
+      in_option_ = false;
+    }
+  }
+  SectionKind current() const {
+    return in_option_ && kind_ == SectionKind::Transactions ? SectionKind::Other : kind_;
+  }
+
+ private:
+  SectionKind kind_ = SectionKind::Transactions;
+  bool in_option_ = false;
+};
+
+// One block as written, its values still text.
 struct Block {
-  std::optional<Date> date;
-  std::optional<double> amount;
+  SectionKind section = SectionKind::Transactions;
+  bool empty = true;
+  bool in_split = false;
+  std::optional<std::string_view> date, amount;
   std::optional<std::string> payee, memo, category;
 };
 
-void take_block(ImportSession& session, const Block& b) {
-  if (!b.amount || !b.date) return;
-  TransactionType type = *b.amount >= 0 ? TransactionType::Income : TransactionType::Expense;
+std::vector<Block> read_blocks(std::string_view content) {
+  std::vector<Block> blocks;
+  Sections sections;
+  Block block;
+  std::size_t pos = 0;
+  while (pos < content.size()) {
+    auto end = content.find('\n', pos);
+    if (end == std::string_view::npos) end = content.size();
+    std::string_view line = content.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = trim_ws(line);
+    if (line.empty()) continue;
+    if (line.front() == '!') {
+      sections.header(line);
+      continue;
+    }
+    if (block.empty) block.section = sections.current();
+    std::string_view value = line.substr(1);
+    switch (line.front()) {
+      case '^':
+        if (!block.empty) blocks.push_back(std::move(block));
+        block = Block{};
+        continue;
+      case 'D':
+        // A split's own date line leaves the transaction's date alone.
+        if (!block.in_split) block.date = value;
+        break;
+      case 'T':
+        block.amount = value;
+        break;
+      case 'P':
+        if (!value.empty()) block.payee = std::string(value);
+        break;
+      case 'M':
+        if (!value.empty()) block.memo = std::string(value);
+        break;
+      case 'L':
+        if (!value.empty()) block.category = std::string(value);
+        break;
+      case 'S':
+        block.in_split = true;
+        break;
+      default:
+        break;  // $, E, N, C, U and anything else
+    }
+    block.empty = false;
+  }
+  // Lines after the last "^" never form a transaction.
+  return blocks;
+}
+
+void take_block(ImportSession& session, const Block& b, bool day_first) {
+  if (b.section == SectionKind::Account) return;  // describes the account the records belong to
+  if (b.section == SectionKind::Other) {
+    session.skip_not_transaction();
+    return;
+  }
+  auto date = b.date ? parse_qif_date(*b.date, day_first) : std::nullopt;
+  if (!date) {
+    session.skip_unreadable_date();
+    return;
+  }
+  auto amount = b.amount ? parse_bank_amount(*b.amount) : std::nullopt;
+  if (!amount) {
+    session.skip_unreadable_amount();
+    return;
+  }
+  TransactionType type = *amount >= 0 ? TransactionType::Income : TransactionType::Expense;
   auto def_expense = session.default_category(TransactionType::Expense);
   auto def_income = session.default_category(TransactionType::Income);
   if (!(type == TransactionType::Income ? def_income : def_expense)) {
@@ -48,26 +217,27 @@ void take_block(ImportSession& session, const Block& b) {
   t.category_id = resolve_category(b.category, type, session.categories(TransactionType::Expense),
                                    session.categories(TransactionType::Income), def_expense.value_or(1),
                                    def_income.value_or(1));
-  t.amount = std::fabs(*b.amount);
+  t.amount = std::fabs(*amount);
   t.currency = session.base_currency();
   t.exchange_rate = 1.0;
   t.note = b.memo;
-  t.date = *b.date;
+  t.date = *date;
   t.payee = b.payee;
   session.add(t);
 }
 
 }  // namespace
 
-std::optional<Date> parse_qif_date(std::string_view value) {
-  std::string s;
-  for (char c : trim_ws(value))
-    if (c != ' ') s.push_back(c);
-  for (char sep : {'/', '-'}) {
-    auto r = parse_date_pattern(s, {DateOrder::MonthDayYear, sep, /*short_year_in_2000s=*/true});
-    if (r.date) return r.date;
-  }
-  return parse_apostrophe_date(s);
+std::optional<Date> parse_qif_date(std::string_view value, bool day_first) {
+  auto f = read_date_fields(value);
+  if (!f) return std::nullopt;
+  return date_from_fields(*f, day_first);
+}
+
+bool qif_dates_day_first(const std::vector<std::string_view>& values) {
+  for (auto v : values)
+    if (only_day_first(v)) return true;
+  return false;
 }
 
 Id resolve_category(const std::optional<std::string>& text, TransactionType type,
@@ -92,47 +262,15 @@ Id resolve_category(const std::optional<std::string>& text, TransactionType type
 
 ImportResult import_qif_content(const Database& db, std::string_view content, bool merge) {
   require_utf8(content);
+  const std::vector<Block> blocks = read_blocks(content);
+  // One order for the whole file, day first only when some date cannot be anything else.
+  std::vector<std::string_view> dates;
+  for (const auto& b : blocks)
+    if (b.section == SectionKind::Transactions && b.date) dates.push_back(*b.date);
+  const bool day_first = qif_dates_day_first(dates);
   return with_store_errors([&] {
     ImportSession session(db, merge);
-    Block block;
-    std::size_t pos = 0;
-    while (pos < content.size()) {
-      auto end = content.find('\n', pos);
-      if (end == std::string_view::npos) end = content.size();
-      std::string_view line = content.substr(pos, end - pos);
-      pos = end + 1;
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      line = trim_ws(line);
-      if (line.empty() || line.front() == '!') continue;
-      std::string_view value = line.substr(1);
-      switch (line.front()) {
-        case 'D':
-          block.date = parse_qif_date(value);
-          break;
-        case 'T': {
-          std::string digits;
-          for (char c : value)
-            if (c != ',') digits.push_back(c);
-          block.amount = parse_finite_f64(digits);
-          break;
-        }
-        case 'P':
-          if (!value.empty()) block.payee = std::string(value);
-          break;
-        case 'M':
-          if (!value.empty()) block.memo = std::string(value);
-          break;
-        case 'L':
-          if (!value.empty()) block.category = std::string(value);
-          break;
-        case '^':
-          take_block(session, block);
-          block = Block{};
-          break;
-        default:
-          break;  // S, $, E, N, C, U and anything else
-      }
-    }
+    for (const auto& b : blocks) take_block(session, b, day_first);
     return session.commit();
   });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Reads QIF registers: date, amount, payee, memo and category of each block; other lines,
-// split lines included, are ignored.
+// split lines included, are ignored. Only sections of account transactions are booked;
+// investment, price, memorised, category, class and tag lists and option blocks are not.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,8 +24,13 @@ Id resolve_category(const std::optional<std::string>& text, TransactionType type
                     const std::vector<Category>& expense_categories, const std::vector<Category>& income_categories,
                     Id default_expense, Id default_income);
 
-// A D value: "%m/%d/%Y", "%m-%d-%Y" or month/day'year; a year of one or two digits is a year of
-// the 2000s in every form.
-std::optional<Date> parse_qif_date(std::string_view value);
+// A D value: month/day/year, month-day-year or month/day'year, or with the day first when
+// `day_first`; blanks may stand between the parts and text after the year is not read. A year
+// of one or two digits is a year of the 2000s, one of three digits counts from 1900 ("098").
+std::optional<Date> parse_qif_date(std::string_view value, bool day_first = false);
+
+// Whether a file's D values are day first: true when one of them reads only that way (its first
+// number is above 12).
+bool qif_dates_day_first(const std::vector<std::string_view>& values);
 
 }  // namespace pursly

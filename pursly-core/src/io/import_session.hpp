@@ -1,11 +1,14 @@
 #pragma once
 // What every importer shares: the file is read first with nothing changed; then one SQL
 // transaction holds the replace-mode reset and every insert, so an import that fails leaves the
-// store as it was; the lookups; the merge-mode duplicate rule; the count.
+// store as it was; the lookups; the merge-mode duplicate rule; the counts.
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "io/io_error.hpp"
@@ -53,15 +56,22 @@ class ImportSession {
   // For importers that create categories: the next lookup reads them again.
   void categories_changed() { lists_[0].reset(), lists_[1].reset(); }
 
-  // Merge mode: true without inserting when a stored transaction has the same amount (exactly),
-  // type, category and date. Replace mode: always false.
-  bool is_duplicate(const NewTransaction& t) const;
-  // Inserts unless it is a merge-mode duplicate; true when inserted (and counted).
+  // Inserts unless it is a merge-mode duplicate; true when inserted (and counted). A record is a
+  // duplicate of a transaction stored before the import began with the same amount (exactly),
+  // type, category and date, and each stored transaction stands for at most one record: a file
+  // holding two equal records adds both to a store that has neither.
   bool add(const NewTransaction& t);
   void skip_unknown_category() { ++result_.skipped_unknown_category; }
+  void skip_unreadable_date() { ++result_.skipped_unreadable_date; }
+  void skip_unreadable_amount() { ++result_.skipped_unreadable_amount; }
+  void skip_not_transaction() { ++result_.skipped_not_transaction; }
+  // Something other than a transaction was taken from the file (a budget, a recurring rule).
+  void count_restored() { restored_ = true; }
 
   const ImportResult& result() const { return result_; }
   // Commits everything at once and returns the figures. Without commit the destructor rolls back.
+  // In replace mode a file that gave nothing to store is refused (IoError) rather than leave an
+  // empty store behind: the rollback keeps the data as it was.
   ImportResult commit();
 
  private:
@@ -69,8 +79,15 @@ class ImportSession {
   bool merge_;
   std::string base_currency_;
   SqlTransaction tx_;
+  // Merge mode: transactions with ids up to this one were stored before the import.
+  std::int64_t last_stored_id_ = 0;
+  using DuplicateKey = std::tuple<double, TransactionType, Id, Date>;
+  // How many stored transactions of each key already stand for a record of this import.
+  std::map<DuplicateKey, std::int64_t> claimed_;
+  bool claim_stored_copy(const NewTransaction& t);
   std::optional<std::vector<Category>> lists_[2];
   ImportResult result_;
+  bool restored_ = false;
 };
 
 }  // namespace pursly

@@ -1,0 +1,36 @@
+#include "io/import_summary.hpp"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+namespace pursly {
+
+std::string import_skipped_text(const ImportResult& r) {
+  std::vector<std::string> parts;
+  auto part = [&](std::size_t n, std::string_view what) {
+    if (n > 0) parts.push_back(fmt::format("{} {}", n, what));
+  };
+  part(r.skipped_duplicate, "duplicate(s)");
+  part(r.skipped_unreadable_date + r.skipped_unreadable_amount, "unreadable record(s)");
+  part(r.skipped_unknown_category, "record(s) with an unknown category");
+  part(r.skipped_not_transaction, "record(s) that are not transactions");
+  if (parts.empty()) return {};
+  std::string text = "skipped " + parts.front();
+  for (std::size_t i = 1; i < parts.size(); ++i) text += (i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return text;
+}
+
+std::string import_result_text(const ImportResult& r, std::string_view file_name) {
+  const std::string skipped = import_skipped_text(r);
+  if (skipped.empty()) return fmt::format("Imported {} transaction(s) from {}", r.inserted, file_name);
+  return fmt::format("Imported {} transaction(s), {} from {}", r.inserted, skipped, file_name);
+}
+
+std::string nothing_to_replace_text(const ImportResult& r) {
+  const std::string skipped = import_skipped_text(r);
+  return fmt::format("the file holds nothing that can be imported{}; the stored data was left as it was",
+                     skipped.empty() ? std::string() : " (" + skipped + ")");
+}
+
+}  // namespace pursly

@@ -1,0 +1,21 @@
+#pragma once
+// The words the import flow shows for an ImportResult.
+#include <string>
+#include <string_view>
+
+#include "io/import_session.hpp"
+
+namespace pursly {
+
+// What was left out, by reason: "skipped 2 duplicate(s) and 1 unreadable record(s)"; empty when
+// nothing was. Unreadable dates and amounts count together as unreadable records.
+std::string import_skipped_text(const ImportResult& result);
+
+// "Imported 40 transaction(s) from {file}", with ", " and the skipped part before " from " when
+// records were left out.
+std::string import_result_text(const ImportResult& result, std::string_view file_name);
+
+// Why a replace-mode import with nothing to store changed nothing.
+std::string nothing_to_replace_text(const ImportResult& result);
+
+}  // namespace pursly
