@@ -103,16 +103,17 @@ TEST(SettingsDataFlows, ImportToastNamesWhatWasSkipped) {
       {{.inserted = 3}, "Imported 3 transaction(s) from /f/a.csv"},
       {{.inserted = 0}, "Imported 0 transaction(s) from /f/a.csv"},
       {{.inserted = 2, .skipped_unknown_category = 1},
-       "Imported 2 transaction(s) from /f/a.csv; skipped 1 (1 unknown category)"},
+       "Imported 2 transaction(s), skipped 1 record(s) with an unknown category from /f/a.csv"},
+      {{.inserted = 40, .skipped_unreadable_amount = 1, .skipped_duplicate = 2},
+       "Imported 40 transaction(s), skipped 2 duplicate(s) and 1 unreadable record(s) from /f/a.csv"},
       {{.inserted = 5,
         .skipped_unknown_category = 1,
         .skipped_unreadable_date = 2,
         .skipped_unreadable_amount = 3,
         .skipped_duplicate = 4,
         .skipped_not_transaction = 6},
-       "Imported 5 transaction(s) from /f/a.csv; skipped 16 (2 unreadable date, 3 unreadable amount, 4 "
-       "duplicate, 1 "
-       "unknown category, 6 not a transaction)"},
+       "Imported 5 transaction(s), skipped 4 duplicate(s), 5 unreadable record(s), 1 record(s) with an unknown "
+       "category and 6 record(s) that are not transactions from /f/a.csv"},
   };
   for (const auto& c : cases) EXPECT_EQ(import_toast(c.result, "/f/a.csv"), c.toast);
 }
@@ -181,8 +182,8 @@ TEST_F(SettingsDataFlowsDb, ExportsWriteTheWholeFileOrNone) {
 TEST_F(SettingsDataFlowsDb, ImportsReportCountsAndErrors) {
   const auto path = out / "ledger.csv";
   ASSERT_EQ(run_export(*db_, ExportFormat::Csv, path), "Exported 4 transactions to " + path.string());
-  EXPECT_TRUE(
-      run_import(*db_, "CSV", path, true).starts_with("Imported 0 transaction(s) from " + path.string()));
+  EXPECT_EQ(run_import(*db_, "CSV", path, true),
+            "Imported 0 transaction(s), skipped 4 duplicate(s) from " + path.string());
   EXPECT_EQ(count_rows("transactions"), 4);
   EXPECT_EQ(run_import(*db_, "CSV", path, false), "Imported 4 transaction(s) from " + path.string());
   EXPECT_EQ(count_rows("transactions"), 4);

@@ -16,6 +16,7 @@
 #include "io/import_json.hpp"
 #include "io/import_ofx.hpp"
 #include "io/import_qif.hpp"
+#include "io/import_summary.hpp"
 #include "pages/settings/settings_logic.hpp"
 #include "theme/data_paths.hpp"
 #include "util/clock.hpp"
@@ -186,22 +187,7 @@ std::string importing_text(std::string_view format_name) {
 }
 
 std::string import_toast(const ImportResult& result, const std::filesystem::path& path) {
-  std::string text = fmt::format("Imported {} transaction(s) from {}", result.inserted, path.string());
-  if (result.skipped_total() == 0) return text;
-  const std::pair<std::size_t, const char*> reasons[] = {
-      {result.skipped_unreadable_date, "unreadable date"},
-      {result.skipped_unreadable_amount, "unreadable amount"},
-      {result.skipped_duplicate, "duplicate"},
-      {result.skipped_unknown_category, "unknown category"},
-      {result.skipped_not_transaction, "not a transaction"},
-  };
-  std::string why;
-  for (const auto& [count, reason] : reasons) {
-    if (count == 0) continue;
-    if (!why.empty()) why += ", ";
-    why += fmt::format("{} {}", count, reason);
-  }
-  return fmt::format("{}; skipped {} ({})", text, result.skipped_total(), why);
+  return import_result_text(result, path.string());
 }
 
 std::string run_import(const Database& db, std::string_view format_name, const std::filesystem::path& path,
