@@ -1,9 +1,11 @@
 // Timings of the month-scoped queries, the forecast, the insights and the whole start-up aggregate
 // set on a generated ledger, and of the monthly-totals query against the same SQL run bare.
 //
-//   ledger_bench [--ledger_size=N] [Google Benchmark flags]
+//   ledger_bench [--ledger_size=N] [--save_ledger=FILE] [Google Benchmark flags]
 //
 // N defaults to PURSLY_BENCH_TRANSACTIONS, else 100000. The ledger is the same for the same N.
+// --save_ledger writes the generated ledger to FILE (which must not exist) and runs nothing else,
+// e.g. to start the app on it.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,7 @@ struct Ledger {
   std::shared_ptr<Database> db;
   std::int64_t size = 0;
   Date first{};
+  Date today = kToday;  // the ledger's last day
 };
 
 Ledger* g_ledger = nullptr;
@@ -70,7 +74,7 @@ void generate(Ledger& ledger) {
   const auto expense = db.list_categories(TransactionType::Expense);
   const auto income = db.list_categories(TransactionType::Income);
   constexpr int kDays = 3652;  // ten years up to today
-  ledger.first = add_days(kToday, -(kDays - 1));
+  ledger.first = add_days(ledger.today, -(kDays - 1));
 
   SqlTransaction tx(db);
   std::vector<Id> tags;
@@ -119,7 +123,7 @@ void generate(Ledger& ledger) {
   auto budget = db.prepare("INSERT INTO budgets (category_id, amount, month, rollover) VALUES (?1, ?2, ?3, 0)");
   int y = year_of(ledger.first);
   unsigned m = month_of(ledger.first);
-  while (month_key(y, m) <= month_key(year_of(kToday), month_of(kToday))) {
+  while (month_key(y, m) <= month_key(year_of(ledger.today), month_of(ledger.today))) {
     for (std::size_t c = 0; c < 10; ++c) {
       budget.reset();
       budget.bind_all(expense[c].id, usual * (0.9 + static_cast<double>(rng.below(40)) / 100.0), month_key(y, m)).run();
@@ -138,7 +142,7 @@ void generate(Ledger& ledger) {
     const Category& cat = is_income ? income[static_cast<std::size_t>(r - 8)] : expense[static_cast<std::size_t>(r)];
     // Monthly bills last made 18 to 25 days ago: due again within the fortnight, nothing missed.
     const bool bill = r == 0 || r == 4 || r == 5;
-    const Date last = bill ? add_days(kToday, r == 0 ? -25 : r == 4 ? -20 : -18) : kToday;
+    const Date last = bill ? add_days(ledger.today, r == 0 ? -25 : r == 4 ? -20 : -18) : ledger.today;
     rule.reset();
     rule.bind_all(is_income ? 2500.0 : 10.0 * (r + 1), to_db_str(cat.transaction_type), cat.id,
                   fmt::format("Rule {}", r), frequencies[r], make_date(2016, 7, 1), last, bill, 7);
@@ -330,9 +334,12 @@ int main(int argc, char** argv) {
   std::int64_t size = 100000;
   if (const char* env = std::getenv("PURSLY_BENCH_TRANSACTIONS")) size = std::atoll(env);
   std::vector<char*> args;
+  std::string save_to;
   for (int i = 0; i < argc; ++i) {
     constexpr std::string_view flag = "--ledger_size=";
+    constexpr std::string_view save = "--save_ledger=";
     if (std::string_view(argv[i]).starts_with(flag)) size = std::atoll(argv[i] + flag.size());
+    else if (std::string_view(argv[i]).starts_with(save)) save_to = argv[i] + save.size();
     else args.push_back(argv[i]);
   }
   if (size < 1) size = 1;
@@ -340,6 +347,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&bench_argc, args.data());
   if (benchmark::ReportUnrecognizedArguments(bench_argc, args.data())) return 1;
 
+  const Date real_today = pursly::clock().today();
   ScopedClock clock(LocalDateTime{kToday, 9, 0, 0});
   std::string tmpl = (fs::temp_directory_path() / "pursly-bench-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 1;
@@ -348,6 +356,15 @@ int main(int argc, char** argv) {
   ledger.size = size;
   int status = 0;
   try {
+    if (!save_to.empty()) {
+      if (fs::exists(save_to)) throw std::runtime_error(save_to + " exists already");
+      ledger.today = real_today;  // the app opens on this month
+      ledger.db = Database::open(save_to);
+      generate(ledger);
+      ledger.db.reset();
+      fs::remove_all(ledger.dir);
+      return 0;
+    }
     ledger.db = Database::open(ledger.dir / "pursly.db");
     generate(ledger);
     g_ledger = &ledger;
