@@ -80,22 +80,26 @@ Gtk::Label* label_with(const std::string& text, std::initializer_list<const char
 
 }  // namespace
 
-BudgetsView::BudgetsView(std::shared_ptr<Database> db)
+BudgetsView::BudgetsView(std::shared_ptr<Database> db, PageLoad load)
     : db_(std::move(db)), alive_(std::make_shared<BudgetsView*>(this)) {
   build();
-  const int year = shown_->year;
-  const unsigned month = shown_->month;
   on_month_change_ = [this](int y, unsigned m) {
     load_budgets(y, m);
     update_cap_display(y, m);
   };
+  if (load == PageLoad::Now) load_initial();
+  connect_handlers();
+}
+
+void BudgetsView::load_initial() {
+  const int year = shown_->year;
+  const unsigned month = shown_->month;
   update_month_label(month_label_, year, month);
   load_budgets(year, month);
   update_cap_display(year, month);
   load_insights(year, month);
   update_safe_to_spend(year, month);
   load_upcoming_bills();
-  connect_handlers();
 }
 
 void BudgetsView::build() {

@@ -40,7 +40,7 @@ void AnimationSlot::reset(AdwAnimation* next) {
   animation_ = next;
 }
 
-ChartsView::ChartsView(std::shared_ptr<Database> db)
+ChartsView::ChartsView(std::shared_ptr<Database> db, PageLoad load)
     : db_(std::move(db)),
       nav_([this](std::int32_t year, std::uint32_t month) { set_shown(year, month); }),
       month_label_(*nav_.label) {
@@ -123,10 +123,11 @@ ChartsView::ChartsView(std::shared_ptr<Database> db)
     refresh_charts(shown_->year, shown_->month);
   };
   update_month_label(month_label_, shown_->year, shown_->month);
-  refresh_charts(shown_->year, shown_->month);
+  if (load == PageLoad::Now) refresh_charts(shown_->year, shown_->month);
 
   adw::on_dark_changed([this, alive = std::weak_ptr<bool>(alive_)](bool) {
-    if (alive.lock()) refresh_charts(shown_->year, shown_->month);
+    // A page not loaded yet draws in the new colours when it first loads.
+    if (alive.lock() && reload_count_ > 0) refresh_charts(shown_->year, shown_->month);
   });
 
   expenses_toggle_.signal_toggled().connect([this] {

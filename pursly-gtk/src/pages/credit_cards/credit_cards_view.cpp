@@ -58,7 +58,7 @@ void plain_level_bar(Gtk::LevelBar& bar) {
 
 }  // namespace
 
-CreditCardsView::CreditCardsView(std::shared_ptr<Database> db) : db_(std::move(db)) {
+CreditCardsView::CreditCardsView(std::shared_ptr<Database> db, PageLoad load) : db_(std::move(db)) {
   root_.append(toast_overlay_);
   toast_overlay_.set_vexpand(true);
   toast_overlay_.set_child(scroller_);
@@ -97,7 +97,7 @@ CreditCardsView::CreditCardsView(std::shared_ptr<Database> db) : db_(std::move(d
   add_button_.signal_clicked().connect([this] { show_card_dialog(add_button_, std::nullopt); });
   content_.append(add_button_);
 
-  populate_cards();
+  if (load == PageLoad::Now) populate_cards();
 }
 
 void CreditCardsView::populate_cards() {

@@ -10,13 +10,14 @@
 
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
+#include "pages/page_load.hpp"
 #include "store/database.hpp"
 
 namespace pursly {
 
 class CreditCardsView {
  public:
-  explicit CreditCardsView(std::shared_ptr<Database> db);
+  explicit CreditCardsView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   CreditCardsView(const CreditCardsView&) = delete;
   CreditCardsView& operator=(const CreditCardsView&) = delete;
 

@@ -45,7 +45,7 @@ adw::EntryRow* amount_row(const std::string& title) {
 
 }  // namespace
 
-GoalsView::GoalsView(std::shared_ptr<Database> db) : db_(std::move(db)), alive_(std::make_shared<GoalsView*>(this)) {
+GoalsView::GoalsView(std::shared_ptr<Database> db, PageLoad load) : db_(std::move(db)), alive_(std::make_shared<GoalsView*>(this)) {
   root_.append(overlay_);
   overlay_.set_vexpand(true);
   overlay_.set_child(scroller_);
@@ -66,7 +66,7 @@ GoalsView::GoalsView(std::shared_ptr<Database> db) : db_(std::move(db)), alive_(
   completed_.set_visible(false);
   content_.append(completed_);
 
-  load_goals();
+  if (load == PageLoad::Now) load_goals();
   add_button_.signal_clicked().connect([this] { show_add_dialog(add_button_); });
 }
 

@@ -7,13 +7,14 @@
 
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
+#include "pages/page_load.hpp"
 #include "store/database.hpp"
 
 namespace pursly {
 
 class GoalsView {
  public:
-  explicit GoalsView(std::shared_ptr<Database> db);
+  explicit GoalsView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   GoalsView(const GoalsView&) = delete;
   GoalsView& operator=(const GoalsView&) = delete;
 

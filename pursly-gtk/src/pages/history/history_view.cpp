@@ -46,10 +46,10 @@ std::vector<adw::Response> delete_responses() {
 
 }  // namespace
 
-HistoryView::HistoryView(std::shared_ptr<Database> db) : db_(std::move(db)) {
+HistoryView::HistoryView(std::shared_ptr<Database> db, PageLoad load) : db_(std::move(db)) {
   install_history_css();
   build();
-  reload_all();
+  if (load == PageLoad::Now) reload_all();
   connect_handlers();
 }
 

@@ -19,6 +19,7 @@
 #include "compat/widgets.hpp"
 #include "model/models.hpp"
 #include "pages/history/history_state.hpp"
+#include "pages/page_load.hpp"
 #include "widgets/year_month.hpp"
 #include "store/database.hpp"
 #include "widgets/month_nav.hpp"
@@ -30,7 +31,7 @@ class HistoryLine;
 
 class HistoryView {
  public:
-  explicit HistoryView(std::shared_ptr<Database> db);
+  explicit HistoryView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   ~HistoryView();
   HistoryView(const HistoryView&) = delete;
   HistoryView& operator=(const HistoryView&) = delete;

@@ -10,13 +10,14 @@
 
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
+#include "pages/page_load.hpp"
 #include "store/database.hpp"
 
 namespace pursly {
 
 class RecurringView {
  public:
-  explicit RecurringView(std::shared_ptr<Database> db);
+  explicit RecurringView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   RecurringView(const RecurringView&) = delete;
   RecurringView& operator=(const RecurringView&) = delete;
 

@@ -108,7 +108,7 @@ std::string base_currency_of(const Database& db) {
 
 }  // namespace
 
-SubscriptionsView::SubscriptionsView(std::shared_ptr<Database> db)
+SubscriptionsView::SubscriptionsView(std::shared_ptr<Database> db, PageLoad load)
     : db_(std::move(db)), currency_(base_currency_of(*db_)), alive_(std::make_shared<SubscriptionsView*>(this)) {
   root_.append(overlay_);
   overlay_.set_vexpand(true);
@@ -149,7 +149,7 @@ SubscriptionsView::SubscriptionsView(std::shared_ptr<Database> db)
   add_button_.set_halign(Gtk::Align::CENTER);
   content_.append(add_button_);
 
-  load_subscriptions();
+  if (load == PageLoad::Now) load_subscriptions();
   add_button_.signal_clicked().connect([this] { show_add_dialog(); });
 }
 

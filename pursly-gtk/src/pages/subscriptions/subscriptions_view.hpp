@@ -9,13 +9,14 @@
 
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
+#include "pages/page_load.hpp"
 #include "store/database.hpp"
 
 namespace pursly {
 
 class SubscriptionsView {
  public:
-  explicit SubscriptionsView(std::shared_ptr<Database> db);
+  explicit SubscriptionsView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   SubscriptionsView(const SubscriptionsView&) = delete;
   SubscriptionsView& operator=(const SubscriptionsView&) = delete;
 

@@ -10,7 +10,7 @@
 
 namespace pursly {
 
-WishlistView::WishlistView(std::shared_ptr<Database> db)
+WishlistView::WishlistView(std::shared_ptr<Database> db, PageLoad load)
     : db_(std::move(db)), alive_(std::make_shared<WishlistView*>(this)) {
   try {
     currency_ = db_->get_setting("base_currency").value_or("USD");
@@ -54,7 +54,7 @@ WishlistView::WishlistView(std::shared_ptr<Database> db)
   content_.append(add_button_);
   content_.append(purchased_);
 
-  load_items();
+  if (load == PageLoad::Now) load_items();
   add_button_.signal_clicked().connect([this] { show_add_dialog(add_button_); });
 }
 

@@ -8,13 +8,14 @@
 
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
+#include "pages/page_load.hpp"
 #include "store/database.hpp"
 
 namespace pursly {
 
 class WishlistView {
  public:
-  explicit WishlistView(std::shared_ptr<Database> db);
+  explicit WishlistView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   WishlistView(const WishlistView&) = delete;
   WishlistView& operator=(const WishlistView&) = delete;
 
