@@ -144,8 +144,11 @@ ChartsView::ChartsView(std::shared_ptr<Database> db, PageLoad load)
     compare_prev_year_ = compare_toggle_.get_active();
     bars_area_->queue_draw();
   });
+}
 
-  // Built once, for the month shown at construction.
+void ChartsView::build_month_sections() {
+  // Built once, for the month shown when the page first loads.
+  sections_built_ = true;
   const YearMonth built_for = *shown_;
   yoy_group_ = Gtk::make_managed<adw::PreferencesGroup>("YEAR-OVER-YEAR");
   for (const auto& row : year_over_year_rows(*db_, built_for.year, built_for.month)) {
@@ -318,6 +321,8 @@ void ChartsView::restart_reveal(Gtk::DrawingArea& area, double& progress, Animat
 }
 
 void ChartsView::refresh_charts(int year, unsigned month) {
+  // The sections below the charts are built by the first load (appended after the charts).
+  if (!sections_built_) build_month_sections();
   ++reload_count_;
   ChartsMonthData data = load_charts_month(*db_, year, month, donut_kind_);
   currency_sym_ = std::move(data.currency_symbol);

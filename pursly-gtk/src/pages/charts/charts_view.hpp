@@ -96,6 +96,8 @@ class ChartsView {
   void wire_pointer(Gtk::DrawingArea& area, ChartPointer& pointer);
   void wire_donut();
   void set_shown(int year, unsigned month);
+  // Year-over-year rows, heatmap and money flow, appended below the charts.
+  void build_month_sections();
 
   std::shared_ptr<Database> db_;
   MonthCell shown_ = make_month_cell();
@@ -115,6 +117,7 @@ class ChartsView {
   int donut_hover_index_ = -1;
   double donut_hover_progress_ = 0.0;
   int reload_count_ = 0;
+  bool sections_built_ = false;
   // Seen by handlers that outlive the page (the appearance listener).
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

@@ -17,7 +17,6 @@ WishlistView::WishlistView(std::shared_ptr<Database> db, PageLoad load)
   } catch (const std::exception&) {
     currency_ = "USD";
   }
-  total_.set_text(wishlist::total_text(*db_, currency_));
 
   root_.append(overlay_);
   overlay_.set_vexpand(true);
