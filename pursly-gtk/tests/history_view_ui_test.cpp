@@ -281,6 +281,37 @@ TEST_F(HistoryViewTest, MonthNavigationCrossesYearsAndKeepsTheSearch) {
   EXPECT_EQ(*v.shown(), (YearMonth{2026, 11}));
 }
 
+// The list keeps its line widgets across a month change and binds them to the new month's lines.
+TEST_F(HistoryViewTest, AMonthChangeShowsTheNewMonthsLinesInTheWidgetsItKeeps) {
+  seed_march();
+  auto& v = open();
+  auto row_ids = [this] {
+    std::vector<Id> ids;
+    for (auto* l : lines())
+      if (l->get_visible() && l->row_id()) ids.push_back(*l->row_id());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  auto sorted = [](std::vector<Id> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  EXPECT_EQ(row_ids(), sorted({coffee, bus, pay, shop, rent, snack}));
+  v.show_month({2026, 4});
+  pump(50);
+  ASSERT_EQ(v.state().shown_ids().size(), 1u);
+  EXPECT_EQ(row_ids(), v.state().shown_ids());
+  std::vector<std::string> headers;
+  for (auto* l : lines())
+    if (l->get_visible() && l->kind() == history::Item::Kind::Header) headers.push_back(l->header_label().get_text());
+  EXPECT_EQ(headers, (std::vector<std::string>{"THURSDAY"}));
+  v.show_month({2026, 3});
+  pump(50);
+  EXPECT_EQ(row_ids(), sorted({coffee, bus, pay, shop, rent, snack}));
+  ASSERT_NE(row_line(bus), nullptr);
+  EXPECT_EQ(row_line(bus)->title_label().get_text(), "Transport");
+}
+
 TEST_F(HistoryViewTest, ChipsFollowTheFilterAndCombineWithTheSearch) {
   seed_march();
   auto& v = open();

@@ -23,7 +23,7 @@ class HistoryLine : public Glib::Object {
   static Glib::RefPtr<HistoryLine> create_page() {
     return Glib::make_refptr_for_instance<HistoryLine>(new HistoryLine({}, true));
   }
-  const history::Item item;
+  history::Item item;  // rewritten when the line is reused for another month's line
   const bool page;
 
  protected:
@@ -339,10 +339,18 @@ void HistoryView::load_list() {
 
 void HistoryView::show_lines(bool to_top) {
   const auto& items = state_.items();
+  // The line objects already in the list are reused in place: the list view then keeps their
+  // widgets and only binds them again, instead of building a widget for every line near the view.
+  const guint shown = lines_->get_n_items() - 1;
   std::vector<Glib::RefPtr<HistoryLine>> lines;
   lines.reserve(items.size());
-  for (const auto& item : items) lines.push_back(HistoryLine::create(item));
-  lines_->splice(1, lines_->get_n_items() - 1, lines);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    Glib::RefPtr<HistoryLine> line = i < shown ? lines_->get_item(static_cast<guint>(i + 1)) : nullptr;
+    if (line) line->item = items[i];
+    else line = HistoryLine::create(items[i]);
+    lines.push_back(std::move(line));
+  }
+  lines_->splice(1, shown, lines);
   if (to_top) list_scroller_.get_vadjustment()->set_value(0);
 
   const auto& data = state_.data();
