@@ -100,6 +100,8 @@ class HistoryView {
   void update_anomaly_banner();
   void load_list();
   void show_lines(bool to_top);
+  // Appends the shown items from `next` on to the list, a chunk per idle callback.
+  void append_lines_later(std::size_t next);
   void rebuild_chips();
   void sync_chips();
   void on_chip_toggled(std::size_t chip_index, Gtk::ToggleButton& chip);
@@ -130,6 +132,7 @@ class HistoryView {
   // Dialog callbacks may outlive the page: they hold this weakly and do nothing once it is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::set<HistoryListItem*> bound_rows_;
+  sigc::connection fill_;  // lines still to append (append_lines_later)
   std::map<std::string, std::string> icon_names_;  // "icon|colour" -> icon name, per load
   std::vector<Gtk::ToggleButton*> chip_buttons_;  // in chip order, inside chip_box_
   bool chips_updating_ = false;
