@@ -613,12 +613,17 @@ int main(int argc, char** argv) {
     Database::open(empty_file);
     // The first start records alerts and awards; the timed ones are the starts after it.
     for (const auto& file : {ledger_file, empty_file}) startup_before_window(*Database::open(file));
+    const benchmark::IterationCount cold_runs = size >= 100000 ? 40 : 3;
     for (const auto& [suffix, file] : {std::pair{"", ledger_file}, std::pair{"_empty", empty_file}}) {
+      // A fixed count of cold runs: the untimed open of each would otherwise stretch a fast set's
+      // repetition to many seconds. A small ledger only checks that everything runs.
       benchmark::RegisterBenchmark(fmt::format("BM_Cold_open{}", suffix).c_str(), BM_ColdOpen, file)
-          ->Unit(benchmark::kMicrosecond);
+          ->Unit(benchmark::kMicrosecond)
+          ->Iterations(cold_runs);
       for (const auto& set : kLoadSets) {
         benchmark::RegisterBenchmark(fmt::format("BM_Cold_{}{}", set.name, suffix).c_str(), run_cold, file, set.run)
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(cold_runs);
       }
     }
 
