@@ -507,11 +507,14 @@ void print_table(const TableReporter& r, const Ledger& ledger, bool check_target
                return st.get_int64(0);
              }());
   fmt::print("{:<36} {:>12} {:>10}  {}\n", "operation (median)", "time", "target", check_targets ? "met" : "");
+  // The month-scoped targets are set for 100000 transactions; a larger ledger shows the times only.
+  const bool large = ledger.size >= 500000;
   for (const auto& t : kTargets) {
     auto it = r.ms_.find(t.bench);
     if (it == r.ms_.end()) continue;
-    std::string target = t.limit_ms > 0 ? fmt::format("<= {:g} ms", t.limit_ms) : "";
-    std::string met = check_targets && t.limit_ms > 0 ? (it->second <= t.limit_ms ? "yes" : "NO") : "";
+    const double limit = large ? 0.0 : t.limit_ms;
+    std::string target = limit > 0 ? fmt::format("<= {:g} ms", limit) : "";
+    std::string met = check_targets && limit > 0 ? (it->second <= limit ? "yes" : "NO") : "";
     fmt::print("{:<36} {:>9.3f} ms {:>10}  {}\n", t.label, it->second, target, met);
   }
   auto ours = r.ms_.find("BM_MonthlyTotalsByCategory");
@@ -530,7 +533,6 @@ void print_table(const TableReporter& r, const Ledger& ledger, bool check_target
   }
 
   // From a fresh connection: SQLite's page cache is empty, as at a start of the app.
-  const bool large = ledger.size >= 500000;
   fmt::print("\nFrom a cold open (a fresh Database::open of the file, then the reads)\n");
   fmt::print("{:<36} {:>12} {:>12} {:>7} {:>10}  {}\n", "load set (median)", "ledger", "empty ledger", "ratio",
              "target", check_targets ? "met" : "");
