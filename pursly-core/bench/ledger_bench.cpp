@@ -1,23 +1,25 @@
 // Timings of the month-scoped queries, the forecast, the insights and the whole start-up aggregate
 // set on a generated ledger, and of the monthly-totals query against the same SQL run bare.
 //
-//   ledger_bench [--ledger_size=N] [--keep_ledger=FILE] [Google Benchmark flags]
+//   ledger_bench [--ledger_size=N] [--save_ledger=FILE] [Google Benchmark flags]
 //
 // N defaults to PURSLY_BENCH_TRANSACTIONS, else 100000. The ledger is the same for the same N.
-// --keep_ledger writes a copy of the generated ledger to FILE (which must not exist), for
-// trying the app on a large ledger.
+// --save_ledger writes the generated ledger to FILE (which must not exist) and runs nothing else,
+// e.g. to start the app on it.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,7 @@ struct Ledger {
   std::shared_ptr<Database> db;
   std::int64_t size = 0;
   Date first{};
+  Date today = kToday;  // the ledger's last day
 };
 
 Ledger* g_ledger = nullptr;
@@ -72,7 +75,7 @@ void generate(Ledger& ledger) {
   const auto expense = db.list_categories(TransactionType::Expense);
   const auto income = db.list_categories(TransactionType::Income);
   constexpr int kDays = 3652;  // ten years up to today
-  ledger.first = add_days(kToday, -(kDays - 1));
+  ledger.first = add_days(ledger.today, -(kDays - 1));
 
   SqlTransaction tx(db);
   std::vector<Id> tags;
@@ -121,7 +124,7 @@ void generate(Ledger& ledger) {
   auto budget = db.prepare("INSERT INTO budgets (category_id, amount, month, rollover) VALUES (?1, ?2, ?3, 0)");
   int y = year_of(ledger.first);
   unsigned m = month_of(ledger.first);
-  while (month_key(y, m) <= month_key(year_of(kToday), month_of(kToday))) {
+  while (month_key(y, m) <= month_key(year_of(ledger.today), month_of(ledger.today))) {
     for (std::size_t c = 0; c < 10; ++c) {
       budget.reset();
       budget.bind_all(expense[c].id, usual * (0.9 + static_cast<double>(rng.below(40)) / 100.0), month_key(y, m)).run();
@@ -140,7 +143,7 @@ void generate(Ledger& ledger) {
     const Category& cat = is_income ? income[static_cast<std::size_t>(r - 8)] : expense[static_cast<std::size_t>(r)];
     // Monthly bills last made 18 to 25 days ago: due again within the fortnight, nothing missed.
     const bool bill = r == 0 || r == 4 || r == 5;
-    const Date last = bill ? add_days(kToday, r == 0 ? -25 : r == 4 ? -20 : -18) : kToday;
+    const Date last = bill ? add_days(ledger.today, r == 0 ? -25 : r == 4 ? -20 : -18) : ledger.today;
     rule.reset();
     rule.bind_all(is_income ? 2500.0 : 10.0 * (r + 1), to_db_str(cat.transaction_type), cat.id,
                   fmt::format("Rule {}", r), frequencies[r], make_date(2016, 7, 1), last, bill, 7);
@@ -183,6 +186,162 @@ void startup_aggregates(const Database& db) {
   benchmark::DoNotOptimize(db.detect_anomalies(y, m));
 }
 
+// What the app reads before its window is mapped: the start-up jobs, the window's size and the
+// log page (the page shown first). Every other page reads its data when first shown.
+void startup_before_window(const Database& db) {
+  startup_aggregates(db);
+  for (const char* key : {"window_width", "window_height", "window_maximized"}) benchmark::DoNotOptimize(db.get_setting(key));
+  const Date today = clock().today();
+  benchmark::DoNotOptimize(db.base_currency());
+  benchmark::DoNotOptimize(db.get_date_format_string());
+  benchmark::DoNotOptimize(db.list_categories(TransactionType::Expense));
+  benchmark::DoNotOptimize(db.get_monthly_total(year_of(today), month_of(today), TransactionType::Income));
+  benchmark::DoNotOptimize(db.get_monthly_total(year_of(today), month_of(today), TransactionType::Expense));
+}
+
+// Each page's load as the page runs it, for the current month.
+void log_page(const Database& db) {
+  const Date today = clock().today();
+  benchmark::DoNotOptimize(db.list_categories(TransactionType::Expense));
+  benchmark::DoNotOptimize(db.get_monthly_total(year_of(today), month_of(today), TransactionType::Income));
+  benchmark::DoNotOptimize(db.get_monthly_total(year_of(today), month_of(today), TransactionType::Expense));
+}
+
+void history_page(const Database& db) {
+  const Date today = clock().today();
+  const int y = year_of(today);
+  const unsigned m = month_of(today);
+  benchmark::DoNotOptimize(db.get_transaction_count_for_month(y, m));
+  benchmark::DoNotOptimize(db.list_transactions_by_month(y, m));
+  benchmark::DoNotOptimize(db.list_categories());
+  benchmark::DoNotOptimize(db.list_transaction_tags_for_month(y, m));
+  benchmark::DoNotOptimize(db.get_daily_average(y, m));
+  benchmark::DoNotOptimize(db.get_weekly_average(y, m));
+  benchmark::DoNotOptimize(db.base_currency());
+  benchmark::DoNotOptimize(db.detect_anomalies(y, m));
+  benchmark::DoNotOptimize(db.get_monthly_total(y, m, TransactionType::Income));
+  benchmark::DoNotOptimize(db.get_monthly_total(y, m, TransactionType::Expense));
+}
+
+void charts_page(const Database& db) {
+  const Date today = clock().today();
+  const int y = year_of(today);
+  const unsigned m = month_of(today);
+  benchmark::DoNotOptimize(db.get_setting("base_currency"));
+  benchmark::DoNotOptimize(db.get_month_totals(y, m, 12));
+  benchmark::DoNotOptimize(db.get_monthly_totals_by_category(y, m, TransactionType::Expense));
+  benchmark::DoNotOptimize(db.get_month_totals(y - 1, m, 6));
+  benchmark::DoNotOptimize(db.get_daily_totals(y, m));
+  // The sections below the charts: year over year, heatmap, money flow.
+  benchmark::DoNotOptimize(db.get_yearly_comparison(m, {y - 2, y - 1, y}));
+  benchmark::DoNotOptimize(db.get_daily_totals(y, m));
+  benchmark::DoNotOptimize(db.get_monthly_totals_by_category(y, m, TransactionType::Income));
+  benchmark::DoNotOptimize(db.get_monthly_totals_by_category(y, m, TransactionType::Expense));
+}
+
+void insights_page(const Database& db) {
+  const Date today = clock().today();
+  int y = year_of(today);
+  unsigned m = month_of(today);
+  benchmark::DoNotOptimize(db.get_no_spend_streak(today));
+  // Months in a row whose budgets all held, as the page counts them.
+  for (int k = 0; k < 24; ++k) {
+    const auto rows = db.get_all_budget_progress(y, m);
+    if (rows.empty() || std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.spent > r.budget; })) break;
+    shift_month(y, m, -1);
+  }
+  y = year_of(today);
+  m = month_of(today);
+  benchmark::DoNotOptimize(db.get_positive_savings_streak(y, m, 24));
+  benchmark::DoNotOptimize(db.list_achievements());
+  benchmark::DoNotOptimize(db.get_monthly_recap(y, m));
+  benchmark::DoNotOptimize(db.detect_anomalies(y, m));
+}
+
+void forecast_page(const Database& db) {
+  benchmark::DoNotOptimize(db.base_currency());
+  benchmark::DoNotOptimize(db.forecast_cash_flow(6));
+}
+
+void budgets_page(const Database& db) {
+  const Date today = clock().today();
+  const int y = year_of(today);
+  const unsigned m = month_of(today);
+  const std::string key = month_key(y, m);
+  benchmark::DoNotOptimize(db.get_budget_cycle_mode());
+  for (const auto& b : db.list_budgets_for_month(key)) {
+    benchmark::DoNotOptimize(db.get_budget_progress(b.category_id, key));
+    benchmark::DoNotOptimize(db.get_category(b.category_id));
+  }
+  benchmark::DoNotOptimize(db.get_category_month_totals(y, m, 4));
+  benchmark::DoNotOptimize(db.list_categories(TransactionType::Expense));
+  benchmark::DoNotOptimize(db.get_setting("monthly_budget_cap"));
+  benchmark::DoNotOptimize(db.get_monthly_total(y, m, TransactionType::Expense));
+  benchmark::DoNotOptimize(db.detect_anomalies(y, m));
+  benchmark::DoNotOptimize(db.get_safe_to_spend(key));
+  for (const auto& bill : db.list_upcoming_bills(14)) benchmark::DoNotOptimize(db.get_category(bill.rule.category_id));
+}
+
+void goals_page(const Database& db) {
+  const Date today = clock().today();
+  for (const auto& g : db.list_goals()) {
+    benchmark::DoNotOptimize(Database::required_monthly(g, today));
+    benchmark::DoNotOptimize(Database::avg_monthly_contribution(g, today));
+  }
+}
+
+void recurring_page(const Database& db) {
+  benchmark::DoNotOptimize(db.base_currency());
+  for (const auto& r : db.list_recurring(false)) benchmark::DoNotOptimize(db.get_category(r.category_id));
+}
+
+void subscriptions_page(const Database& db) {
+  benchmark::DoNotOptimize(db.get_subscription_monthly_total());
+  benchmark::DoNotOptimize(db.get_subscription_yearly_total());
+  for (const auto& sub : db.list_subscriptions_v2()) benchmark::DoNotOptimize(db.get_subscription_category(sub.category_id));
+}
+
+void cards_page(const Database& db) { benchmark::DoNotOptimize(db.list_credit_cards()); }
+
+struct LoadSet {
+  const char* name;
+  const char* label;
+  void (*run)(const Database&);
+  double limit_100k_ms;
+  double limit_500k_ms;  // 0: no target
+};
+
+const LoadSet kLoadSets[] = {
+    {"startup", "start-up set before the window", startup_before_window, 30, 60},
+    {"log", "  log page", log_page, 50, 0},
+    {"history", "  history page", history_page, 50, 0},
+    {"charts", "  charts page", charts_page, 50, 0},
+    {"insights", "  insights page", insights_page, 50, 0},
+    {"forecast", "  forecast page", forecast_page, 50, 0},
+    {"budgets", "  budgets page", budgets_page, 50, 0},
+    {"goals", "  goals page", goals_page, 50, 0},
+    {"recurring", "  recurring page", recurring_page, 50, 0},
+    {"subscriptions", "  subscriptions page", subscriptions_page, 50, 0},
+    {"cards", "  credit cards page", cards_page, 50, 0},
+};
+
+// A fresh connection to the file for every run, so each run starts from SQLite's cold cache.
+void run_cold(benchmark::State& state, const fs::path& file, void (*run)(const Database&)) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = Database::open(file);
+    state.ResumeTiming();
+    run(*db);
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_ColdOpen(benchmark::State& state, const fs::path& file) {
+  for (auto _ : state) benchmark::DoNotOptimize(Database::open(file));
+}
+
 const char* kMonthlyTotalsSql =
     "SELECT c.id, c.name, c.icon, c.color, c.type, c.is_default, c.sort_order, c.parent_id, "
     "SUM(t.amount * COALESCE(t.exchange_rate, 1.0)) AS total "
@@ -216,6 +375,45 @@ void BM_MonthlyTotalsByCategoryPlainSql(benchmark::State& state) {
     sqlite3_finalize(st);
     benchmark::DoNotOptimize(sum);
     benchmark::DoNotOptimize(bytes);
+  }
+}
+
+// Twelve months of income and expense in one grouped query, and the same statement run bare.
+void BM_MonthTotals12(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(g_ledger->db->get_month_totals(kMonthYear, kMonth, 12));
+}
+
+void BM_MonthTotals12PlainSql(benchmark::State& state) {
+  sqlite3* h = g_ledger->db->handle();
+  std::string sql = "WITH m(n, first, next) AS (VALUES ";
+  std::vector<MonthRange> ranges;
+  int y = kMonthYear;
+  unsigned m = kMonth;
+  shift_month(y, m, -11);
+  for (int i = 0; i < 12; ++i, shift_month(y, m, 1)) {
+    sql += fmt::format("{}({}, ?{}, ?{})", i ? ", " : "", i, 2 * i + 1, 2 * i + 2);
+    ranges.push_back(month_range(y, m));
+  }
+  sql +=
+      ") SELECT m.n, COALESCE(SUM(CASE WHEN t.type = 'income' THEN t.amount * COALESCE(t.exchange_rate, 1.0) END), "
+      "0.0), COALESCE(SUM(CASE WHEN t.type = 'expense' THEN t.amount * COALESCE(t.exchange_rate, 1.0) END), 0.0) "
+      "FROM m JOIN transactions t ON t.date >= m.first AND t.date < m.next GROUP BY m.n";
+  for (auto _ : state) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr);
+    for (int i = 0; i < 12; ++i) {
+      sqlite3_bind_text(st, 2 * i + 1, ranges[static_cast<std::size_t>(i)].from.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(st, 2 * i + 2, ranges[static_cast<std::size_t>(i)].until.c_str(), -1, SQLITE_STATIC);
+    }
+    double sum = 0;
+    std::vector<std::string> keys;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      sum += static_cast<double>(sqlite3_column_int64(st, 0)) + sqlite3_column_double(st, 1) + sqlite3_column_double(st, 2);
+      keys.emplace_back(month_key(kMonthYear, kMonth));  // the month names the store's result carries
+    }
+    sqlite3_finalize(st);
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(keys);
   }
 }
 
@@ -274,6 +472,8 @@ const Target kTargets[] = {
     {"BM_CheckAndAwardAchievementsFirstRun", "  the same, nothing earned yet", 0},
     {"BM_StartupAggregateSet", "whole start-up aggregate set", 100},
     {"BM_MonthlyTotalsByCategoryPlainSql", "  plain SQL of monthly totals", 0},
+    {"BM_MonthTotals12", "twelve month totals, one query", 0},
+    {"BM_MonthTotals12PlainSql", "  plain SQL of the same", 0},
 };
 
 // Keeps the median of each benchmark (or its only run) in milliseconds.
@@ -307,11 +507,14 @@ void print_table(const TableReporter& r, const Ledger& ledger, bool check_target
                return st.get_int64(0);
              }());
   fmt::print("{:<36} {:>12} {:>10}  {}\n", "operation (median)", "time", "target", check_targets ? "met" : "");
+  // The month-scoped targets are set for 100000 transactions; a larger ledger shows the times only.
+  const bool large = ledger.size >= 500000;
   for (const auto& t : kTargets) {
     auto it = r.ms_.find(t.bench);
     if (it == r.ms_.end()) continue;
-    std::string target = t.limit_ms > 0 ? fmt::format("<= {:g} ms", t.limit_ms) : "";
-    std::string met = check_targets && t.limit_ms > 0 ? (it->second <= t.limit_ms ? "yes" : "NO") : "";
+    const double limit = large ? 0.0 : t.limit_ms;
+    std::string target = limit > 0 ? fmt::format("<= {:g} ms", limit) : "";
+    std::string met = check_targets && limit > 0 ? (it->second <= limit ? "yes" : "NO") : "";
     fmt::print("{:<36} {:>9.3f} ms {:>10}  {}\n", t.label, it->second, target, met);
   }
   auto ours = r.ms_.find("BM_MonthlyTotalsByCategory");
@@ -321,7 +524,31 @@ void print_table(const TableReporter& r, const Ledger& ledger, bool check_target
     fmt::print("{:<36} {:>12.2f} {:>10}  {}\n", "ratio to plain SQL", ratio, "<= 1.3",
                check_targets ? (ratio <= 1.3 ? "yes" : "NO") : "");
   }
-  if (!check_targets) fmt::print("(small ledger: targets apply to 100000 transactions only)\n");
+  auto grouped = r.ms_.find("BM_MonthTotals12");
+  auto grouped_plain = r.ms_.find("BM_MonthTotals12PlainSql");
+  if (grouped != r.ms_.end() && grouped_plain != r.ms_.end() && grouped_plain->second > 0) {
+    const double ratio = grouped->second / grouped_plain->second;
+    fmt::print("{:<36} {:>12.2f} {:>10}  {}\n", "  grouped query to plain SQL", ratio, "<= 1.3",
+               check_targets ? (ratio <= 1.3 ? "yes" : "NO") : "");
+  }
+
+  // From a fresh connection: SQLite's page cache is empty, as at a start of the app.
+  fmt::print("\nFrom a cold open (a fresh Database::open of the file, then the reads)\n");
+  fmt::print("{:<36} {:>12} {:>12} {:>7} {:>10}  {}\n", "load set (median)", "ledger", "empty ledger", "ratio",
+             "target", check_targets ? "met" : "");
+  auto row = [&](const std::string& name, const char* label, double limit) {
+    auto full = r.ms_.find("BM_Cold_" + name);
+    auto empty = r.ms_.find("BM_Cold_" + name + "_empty");
+    if (full == r.ms_.end() || empty == r.ms_.end()) return;
+    const double ratio = empty->second > 0 ? full->second / empty->second : 0.0;
+    std::string target = limit > 0 ? fmt::format("<= {:g} ms", limit) : "";
+    std::string met = check_targets && limit > 0 ? (full->second <= limit ? "yes" : "NO") : "";
+    fmt::print("{:<36} {:>9.3f} ms {:>9.3f} ms {:>7.2f} {:>10}  {}\n", label, full->second, empty->second, ratio,
+               target, met);
+  };
+  row("open", "Database::open of the file", 0);
+  for (const auto& set : kLoadSets) row(set.name, set.label, large ? set.limit_500k_ms : set.limit_100k_ms);
+  if (!check_targets) fmt::print("(small ledger: targets apply to 100000 and 500000 transactions only)\n");
 }
 
 }  // namespace
@@ -331,13 +558,13 @@ int main(int argc, char** argv) {
   using namespace pursly;
   std::int64_t size = 100000;
   if (const char* env = std::getenv("PURSLY_BENCH_TRANSACTIONS")) size = std::atoll(env);
-  std::string keep;
   std::vector<char*> args;
+  std::string save_to;
   for (int i = 0; i < argc; ++i) {
     constexpr std::string_view flag = "--ledger_size=";
-    constexpr std::string_view keep_flag = "--keep_ledger=";
+    constexpr std::string_view save = "--save_ledger=";
     if (std::string_view(argv[i]).starts_with(flag)) size = std::atoll(argv[i] + flag.size());
-    else if (std::string_view(argv[i]).starts_with(keep_flag)) keep = argv[i] + keep_flag.size();
+    else if (std::string_view(argv[i]).starts_with(save)) save_to = argv[i] + save.size();
     else args.push_back(argv[i]);
   }
   if (size < 1) size = 1;
@@ -345,6 +572,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&bench_argc, args.data());
   if (benchmark::ReportUnrecognizedArguments(bench_argc, args.data())) return 1;
 
+  const Date real_today = pursly::clock().today();
   ScopedClock clock(LocalDateTime{kToday, 9, 0, 0});
   std::string tmpl = (fs::temp_directory_path() / "pursly-bench-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 1;
@@ -353,9 +581,17 @@ int main(int argc, char** argv) {
   ledger.size = size;
   int status = 0;
   try {
+    if (!save_to.empty()) {
+      if (fs::exists(save_to)) throw std::runtime_error(save_to + " exists already");
+      ledger.today = real_today;  // the app opens on this month
+      ledger.db = Database::open(save_to);
+      generate(ledger);
+      ledger.db.reset();
+      fs::remove_all(ledger.dir);
+      return 0;
+    }
     ledger.db = Database::open(ledger.dir / "pursly.db");
     generate(ledger);
-    if (!keep.empty()) ledger.db->prepare("VACUUM INTO ?1").bind_all(keep).run();
     g_ledger = &ledger;
 
     benchmark::RegisterBenchmark("BM_MonthlyTotalsByCategory", BM_MonthlyTotalsByCategory)->Unit(benchmark::kMicrosecond);
@@ -370,6 +606,28 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_CheckAndAwardAchievementsFirstRun", BM_CheckAndAwardAchievementsFirstRun)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_StartupAggregateSet", BM_StartupAggregateSet)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_MonthTotals12", BM_MonthTotals12)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_MonthTotals12PlainSql", BM_MonthTotals12PlainSql)->Unit(benchmark::kMicrosecond);
+
+    // The same load sets on a ledger without transactions, for the ratios.
+    const fs::path ledger_file = ledger.dir / "pursly.db";
+    const fs::path empty_file = ledger.dir / "empty.db";
+    Database::open(empty_file);
+    // The first start records alerts and awards; the timed ones are the starts after it.
+    for (const auto& file : {ledger_file, empty_file}) startup_before_window(*Database::open(file));
+    const benchmark::IterationCount cold_runs = size >= 100000 ? 40 : 3;
+    for (const auto& [suffix, file] : {std::pair{"", ledger_file}, std::pair{"_empty", empty_file}}) {
+      // A fixed count of cold runs: the untimed open of each would otherwise stretch a fast set's
+      // repetition to many seconds. A small ledger only checks that everything runs.
+      benchmark::RegisterBenchmark(fmt::format("BM_Cold_open{}", suffix).c_str(), BM_ColdOpen, file)
+          ->Unit(benchmark::kMicrosecond)
+          ->Iterations(cold_runs);
+      for (const auto& set : kLoadSets) {
+        benchmark::RegisterBenchmark(fmt::format("BM_Cold_{}{}", set.name, suffix).c_str(), run_cold, file, set.run)
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(cold_runs);
+      }
+    }
 
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -281,6 +281,65 @@ TEST_F(HistoryViewTest, MonthNavigationCrossesYearsAndKeepsTheSearch) {
   EXPECT_EQ(*v.shown(), (YearMonth{2026, 11}));
 }
 
+// The list keeps its line widgets across a month change and binds them to the new month's lines.
+TEST_F(HistoryViewTest, AMonthChangeShowsTheNewMonthsLinesInTheWidgetsItKeeps) {
+  seed_march();
+  auto& v = open();
+  auto row_ids = [this] {
+    std::vector<Id> ids;
+    for (auto* l : lines())
+      if (l->get_visible() && l->row_id()) ids.push_back(*l->row_id());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  auto sorted = [](std::vector<Id> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  EXPECT_EQ(row_ids(), sorted({coffee, bus, pay, shop, rent, snack}));
+  v.show_month({2026, 4});
+  pump(50);
+  ASSERT_EQ(v.state().shown_ids().size(), 1u);
+  EXPECT_EQ(row_ids(), v.state().shown_ids());
+  std::vector<std::string> headers;
+  for (auto* l : lines())
+    if (l->get_visible() && l->kind() == history::Item::Kind::Header) headers.push_back(l->header_label().get_text());
+  EXPECT_EQ(headers, (std::vector<std::string>{"THURSDAY"}));
+  v.show_month({2026, 3});
+  pump(50);
+  EXPECT_EQ(row_ids(), sorted({coffee, bus, pay, shop, rent, snack}));
+  ASSERT_NE(row_line(bus), nullptr);
+  EXPECT_EQ(row_line(bus)->title_label().get_text(), "Transport");
+}
+
+// A month of more lines than the list had reaches it in parts, the first at once and the rest from
+// the main loop, in the order of the month's lines.
+TEST_F(HistoryViewTest, ALongMonthReachesTheListInPartsAndWhole) {
+  for (int i = 0; i < 150; ++i)
+    add_transaction(1.0 + i, TransactionType::Expense, food, fmt::format("2026-03-{:02}", 1 + i % 10));
+  add_transaction(40, TransactionType::Expense, food, "2026-04-02");
+  auto& v = open();
+  auto* model = G_LIST_MODEL(v.list_view().get_model()->gobj());
+  auto lines_in = [model] { return static_cast<std::size_t>(g_list_model_get_n_items(model)); };
+  const std::size_t march_lines = v.state().items().size();
+  ASSERT_GT(march_lines, 150u);
+  EXPECT_EQ(lines_in(), 1 + march_lines);  // the page's top, then every line
+
+  v.show_month({2026, 4});
+  EXPECT_EQ(lines_in(), 1 + v.state().items().size());
+  v.show_month({2026, 3});
+  EXPECT_GT(lines_in(), 1u);
+  EXPECT_LT(lines_in(), 1 + march_lines);
+  pump(50);
+  ASSERT_EQ(lines_in(), 1 + march_lines);
+  // Another month before the rest has arrived stops the filling.
+  v.show_month({2026, 4});
+  v.show_month({2026, 3});
+  v.show_month({2026, 4});
+  pump(50);
+  EXPECT_EQ(lines_in(), 1 + v.state().items().size());
+}
+
 TEST_F(HistoryViewTest, ChipsFollowTheFilterAndCombineWithTheSearch) {
   seed_march();
   auto& v = open();

@@ -392,6 +392,17 @@ class Database {
   // Categories with a transaction of the kind in the month (their own type is not compared),
   // largest total first.
   std::vector<CategoryTotal> get_monthly_totals_by_category(int year, unsigned month, TransactionType kind) const;
+  // Income and expense of each of `count` months ending with (year, month), oldest first, from one
+  // query: the same figures as get_monthly_total month by month (0.0 for a month without rows).
+  // Empty for a month outside 1..12 or a count below 1.
+  std::vector<MonthSummary> get_month_totals(int year, unsigned month, int count) const;
+  // get_monthly_total_for_category of every category and each of `count` months ending with
+  // (year, month), by (category id, "YYYY-MM"), from one query; pairs without rows are absent.
+  std::map<std::pair<Id, std::string>, double> get_category_month_totals(int year, unsigned month,
+                                                                         int count) const;
+  // Months in a row, from (year, month) back, with some income or expense and income not below
+  // expense; at most `limit`. One query.
+  int get_positive_savings_streak(int year, unsigned month, int limit) const;
   // Expenses of a category in a "YYYY-MM" month; 0.0 for none or a malformed month.
   double get_category_total(Id category_id, std::string_view month) const;
   // Each date with transactions, newest first.

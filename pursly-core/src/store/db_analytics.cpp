@@ -39,19 +39,6 @@ InOut read_in_out(Statement& st, const MonthRange& range) {
   return {st.get_double(0), st.get_double(1)};
 }
 
-// Calls `body` with (year, month) for `count` months ending with (year, month), oldest first.
-// One indexed range per month is cheaper than grouping several months by their text.
-template <class F>
-void for_each_month(int year, unsigned month, int count, F&& body) {
-  if (month < 1 || month > 12) return;
-  for (int k = count - 1; k >= 0; --k) {
-    int y = year;
-    unsigned m = month;
-    shift_month(y, m, -k);
-    body(y, m);
-  }
-}
-
 }  // namespace
 
 InOut month_in_out(const Database& db, int year, unsigned month) {
@@ -61,35 +48,78 @@ InOut month_in_out(const Database& db, int year, unsigned month) {
   return read_in_out(st, *range);
 }
 
+MonthSpan::MonthSpan(int year, unsigned month, int count) {
+  if (month < 1 || month > 12) return;
+  for (int k = count - 1; k >= 0; --k) {
+    int y = year;
+    unsigned m = month;
+    shift_month(y, m, -k);
+    keys.push_back(month_key(y, m));
+    ranges.push_back(month_range(y, m));
+  }
+}
+
+Statement MonthSpan::prepare(const Database& db, std::string_view body) const {
+  // The months as a constant table m(n, first, next), n = 0 the oldest; each row of the body's
+  // join then reads one indexed date range, in the same order a query of that month alone would.
+  std::string sql = "WITH m(n, first, next) AS (VALUES ";
+  for (std::size_t i = 0; i < ranges.size(); ++i)
+    sql += fmt::format("{}({}, ?{}, ?{})", i ? ", " : "", i, 2 * i + 1, 2 * i + 2);
+  sql += ") ";
+  sql += body;
+  auto st = db.prepare(sql);
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    st.bind(static_cast<int>(2 * i + 1), ranges[i].from);
+    st.bind(static_cast<int>(2 * i + 2), ranges[i].until);
+  }
+  return st;
+}
+
+std::vector<InOut> in_out_of_months(const Database& db, const MonthSpan& span) {
+  std::vector<InOut> out(span.size());
+  if (span.empty()) return out;
+  auto st = span.prepare(db, fmt::format(
+                                 "SELECT m.n, COALESCE(SUM(CASE WHEN t.type = 'income' THEN {0} END), 0.0), "
+                                 "COALESCE(SUM(CASE WHEN t.type = 'expense' THEN {0} END), 0.0) "
+                                 "FROM m JOIN transactions t ON t.date >= m.first AND t.date < m.next "
+                                 "GROUP BY m.n",
+                                 kQualifiedBaseAmount));
+  while (st.step()) {
+    const auto n = static_cast<std::size_t>(st.get_int64(0));
+    if (n < out.size()) out[n] = {st.get_double(1), st.get_double(2)};
+  }
+  return out;
+}
+
 std::map<std::string, InOut> in_out_by_month(const Database& db, int year, unsigned month, int count) {
+  const MonthSpan span(year, month, count);
+  const auto sums = in_out_of_months(db, span);
   std::map<std::string, InOut> out;
-  std::optional<Statement> st;
-  for_each_month(year, month, count, [&](int y, unsigned m) {
-    if (!st) st.emplace(db.prepare(kInOutSql));
-    auto io = read_in_out(*st, month_range(y, m));
-    if (io.income != 0.0 || io.expense != 0.0) out[month_key(y, m)] = io;
-  });
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    if (sums[i].income != 0.0 || sums[i].expense != 0.0) out[span.keys[i]] = sums[i];
+  }
+  return out;
+}
+
+std::map<std::pair<Id, std::string>, double> category_totals_by_month(const Database& db, int year, unsigned month,
+                                                                      int count, bool expenses_only) {
+  std::map<std::pair<Id, std::string>, double> out;
+  const MonthSpan span(year, month, count);
+  if (span.empty()) return out;
+  auto st = span.prepare(db, fmt::format("SELECT m.n, t.category_id, SUM({}) "
+                                         "FROM m JOIN transactions t ON t.date >= m.first AND t.date < m.next{} "
+                                         "GROUP BY m.n, t.category_id",
+                                         kQualifiedBaseAmount, expenses_only ? " AND t.type = 'expense'" : ""));
+  while (st.step()) {
+    const auto n = static_cast<std::size_t>(st.get_int64(0));
+    if (n < span.size()) out[{st.get_int64(1), span.keys[n]}] = st.get_double(2);
+  }
   return out;
 }
 
 std::map<std::pair<Id, std::string>, double> expenses_by_category_month(const Database& db, int year,
                                                                         unsigned month, int count) {
-  std::map<std::pair<Id, std::string>, double> out;
-  std::optional<Statement> st;
-  for_each_month(year, month, count, [&](int y, unsigned m) {
-    if (!st) {
-      st.emplace(db.prepare(fmt::format(
-          "SELECT category_id, SUM({}) FROM transactions "
-          "WHERE type = 'expense' AND date >= ?1 AND date < ?2 GROUP BY category_id",
-          kBaseAmount)));
-    }
-    const auto range = month_range(y, m);
-    const std::string key = month_key(y, m);
-    st->reset();
-    st->bind_all(range.from, range.until);
-    while (st->step()) out[{st->get_int64(0), key}] = st->get_double(1);
-  });
-  return out;
+  return category_totals_by_month(db, year, month, count, true);
 }
 
 std::vector<Id> used_category_ids(const Database& db) {
@@ -148,6 +178,30 @@ std::vector<CategoryTotal> Database::get_monthly_totals_by_category(int year, un
   st.bind_all(to_db_str(kind), range->from, range->until);
   while (st.step()) out.push_back({read_category(st), st.get_double(8)});
   return out;
+}
+
+std::vector<MonthSummary> Database::get_month_totals(int year, unsigned month, int count) const {
+  const analytics::MonthSpan span(year, month, count);
+  const auto sums = analytics::in_out_of_months(*this, span);
+  std::vector<MonthSummary> out;
+  out.reserve(sums.size());
+  for (std::size_t i = 0; i < sums.size(); ++i) out.push_back({span.keys[i], sums[i].income, sums[i].expense});
+  return out;
+}
+
+std::map<std::pair<Id, std::string>, double> Database::get_category_month_totals(int year, unsigned month,
+                                                                                 int count) const {
+  return analytics::category_totals_by_month(*this, year, month, count, false);
+}
+
+int Database::get_positive_savings_streak(int year, unsigned month, int limit) const {
+  const auto months = get_month_totals(year, month, limit);
+  int count = 0;
+  for (auto it = months.rbegin(); it != months.rend(); ++it) {
+    if (it->income < it->expense || (it->income <= 0.0 && it->expense <= 0.0)) break;
+    ++count;
+  }
+  return count;
 }
 
 double Database::get_category_total(Id category_id, std::string_view month) const {
@@ -279,27 +333,21 @@ std::vector<ForecastRow> Database::forecast_cash_flow(int months) const {
   const int y = year_of(today);
   const unsigned m = month_of(today);
 
-  // The three months before this one; a month without income and expense is left out.
-  int hy = y;
-  unsigned hm = m;
-  shift_month(hy, hm, -1);
-  std::map<std::string, analytics::InOut> history;
+  // The three months before this one and this one, in one query; a month before this one without
+  // income and expense is left out of the average.
+  std::vector<analytics::InOut> recent;
   try {
-    history = analytics::in_out_by_month(*this, hy, hm, 3);
+    recent = analytics::in_out_of_months(*this, analytics::MonthSpan(y, m, 4));
   } catch (const DatabaseError&) {
     // every month counts as nothing
   }
+  recent.resize(4);
   double income_sum = 0.0, expense_sum = 0.0;
   int active = 0;
-  for (int k = 1; k <= 3; ++k) {
-    int ky = y;
-    unsigned km = m;
-    shift_month(ky, km, -k);
-    auto it = history.find(month_key(ky, km));
-    if (it == history.end()) continue;
-    if (it->second.income > 0.0 || it->second.expense > 0.0) {
-      income_sum += it->second.income;
-      expense_sum += it->second.expense;
+  for (std::size_t k = 3; k-- > 0;) {  // newest first, as the average always added them
+    if (recent[k].income > 0.0 || recent[k].expense > 0.0) {
+      income_sum += recent[k].income;
+      expense_sum += recent[k].expense;
       ++active;
     }
   }
@@ -317,13 +365,7 @@ std::vector<ForecastRow> Database::forecast_cash_flow(int months) const {
     recurring_income = recurring_expense = 0.0;
   }
 
-  analytics::InOut current;
-  try {
-    current = analytics::month_in_out(*this, y, m);
-  } catch (const DatabaseError&) {
-    // counts as nothing
-  }
-
+  const analytics::InOut current = recent[3];
   rows.push_back({month_key(y, m), current.income, current.expense, current.income - current.expense});
   if (months < 2) return rows;
 

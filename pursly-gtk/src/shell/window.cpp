@@ -62,11 +62,13 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, std::shared_pt
   SettingsView::set_on_data_imported(settings_view_->state(), [this] { refresh_after_data_reset(); });
   *shared_month_ = current_year_month();
 
+  // The log page has read its data as it was built: selecting its row is no page switch.
+  sidebar_.select_row(*sidebar_.get_row_at_index(0));
+  show_page(*sidebar_row(0), false);
   sidebar_.signal_row_selected().connect(sigc::mem_fun(*this, &MainWindow::on_sidebar_row_selected));
   bottom_list_.signal_row_selected().connect(sigc::mem_fun(*this, &MainWindow::on_settings_row_selected));
   sidebar_.signal_row_activated().connect([this](Gtk::ListBoxRow*) { reveal_content(); });
   bottom_list_.signal_row_activated().connect([this](Gtk::ListBoxRow*) { reveal_content(); });
-  sidebar_.select_row(*sidebar_.get_row_at_index(0));
 
   split_view_ = std::make_unique<adw::NavigationSplitView>(sidebar_page_, content_page_);
 
@@ -99,6 +101,8 @@ Glib::RefPtr<Gtk::Application> MainWindow::app() const {
 }
 
 void MainWindow::build_pages() {
+  // Only the log page, shown first, reads its data now; every other page reads it when it is
+  // first shown (refresh_entered).
   stack_.set_transition_type(Gtk::StackTransitionType::CROSSFADE);
   stack_.set_hexpand(true);
   stack_.set_vexpand(true);
@@ -107,22 +111,22 @@ void MainWindow::build_pages() {
   log_view_->toast_overlay().set_child(vertical_scroller(log_scroller_, log_view_->root()));
   stack_.add(log_view_->toast_overlay(), "log");
 
-  history_view_ = std::make_shared<HistoryView>(db_);
+  history_view_ = std::make_shared<HistoryView>(db_, PageLoad::OnShow);
   stack_.add(vertical_scroller(history_scroller_, history_view_->root()), "history");
 
-  charts_view_ = std::make_shared<ChartsView>(db_);
+  charts_view_ = std::make_shared<ChartsView>(db_, PageLoad::OnShow);
   stack_.add(charts_view_->root(), "charts");
 
-  budgets_view_ = std::make_shared<BudgetsView>(db_);
+  budgets_view_ = std::make_shared<BudgetsView>(db_, PageLoad::OnShow);
   stack_.add(budgets_view_->root(), "budgets");
 
-  goals_view_ = std::make_shared<GoalsView>(db_);
+  goals_view_ = std::make_shared<GoalsView>(db_, PageLoad::OnShow);
   stack_.add(goals_view_->root(), "goals");
 
-  recurring_view_ = std::make_shared<RecurringView>(db_);
+  recurring_view_ = std::make_shared<RecurringView>(db_, PageLoad::OnShow);
   stack_.add(recurring_view_->root(), "recurring");
 
-  subscriptions_view_ = std::make_shared<SubscriptionsView>(db_);
+  subscriptions_view_ = std::make_shared<SubscriptionsView>(db_, PageLoad::OnShow);
   stack_.add(subscriptions_view_->root(), "subscriptions");
   // Each reloads the other after a change; weak handles, so the two never keep each other alive.
   recurring_view_->set_on_change([weak = std::weak_ptr<SubscriptionsView>(subscriptions_view_)] {
@@ -132,16 +136,16 @@ void MainWindow::build_pages() {
     if (auto page = weak.lock()) page->load_recurring();
   });
 
-  wishlist_view_ = std::make_shared<WishlistView>(db_);
+  wishlist_view_ = std::make_shared<WishlistView>(db_, PageLoad::OnShow);
   stack_.add(wishlist_view_->root(), "wishlist");
 
-  forecast_view_ = std::make_shared<ForecastView>(db_);
+  forecast_view_ = std::make_shared<ForecastView>(db_, PageLoad::OnShow);
   stack_.add(forecast_view_->root(), "forecast");
 
-  insights_view_ = std::make_shared<InsightsView>(db_);
+  insights_view_ = std::make_shared<InsightsView>(db_, PageLoad::OnShow);
   stack_.add(insights_view_->root(), "insights");
 
-  credit_cards_view_ = std::make_shared<CreditCardsView>(db_);
+  credit_cards_view_ = std::make_shared<CreditCardsView>(db_, PageLoad::OnShow);
   stack_.add(credit_cards_view_->root(), "creditcards");
 
   settings_view_ = std::make_shared<SettingsView>(db_, app());
@@ -229,38 +233,41 @@ void MainWindow::on_sidebar_row_selected(Gtk::ListBoxRow* row) {
   const int number = row->get_index();
   const auto entered = number >= 0 ? sidebar_row(static_cast<std::size_t>(number)) : std::nullopt;
   if (!entered) return;
+  // A selection also follows the keyboard focus, which lands on the selected row whenever the
+  // folded sidebar comes forward: only a click or Enter on a row (row-activated) leaves it.
+  enter_page(*entered, false);
+}
 
+void MainWindow::enter_page(const SidebarRow& row, bool reveal) {
   // The month shown on a month page goes with the user to the next month page.
   const std::string leaving = stack_.get_visible_child_name();
   if (leaving == "charts") *shared_month_ = *charts_view_->shown();
   if (leaving == "history") *shared_month_ = *history_view_->shown();
   if (leaving == "budgets") *shared_month_ = *budgets_view_->shown();
 
-  // A selection also follows the keyboard focus, which lands on the selected row whenever the
-  // folded sidebar comes forward: only a click or Enter on a row (row-activated) leaves it.
-  show_page(*entered, false);
-  refresh_entered(entered->page);
+  show_page(row, reveal);
+  refresh_entered(row.page);
 }
 
 void MainWindow::refresh_entered(std::string_view page) {
   const YearMonth month = *shared_month_;
+  const bool first_show = loaded_pages_.insert(std::string(page)).second;
   if (page == "log") {
     reload_log_categories();
   } else if (page == "history") {
     *history_view_->shown() = month;
-    std::int64_t count = 0;
-    try {
-      count = db_->get_transaction_count_for_month(month.year, month.month);
-    } catch (const std::exception&) {
-    }
-    HistoryView::update_month_label(history_view_->month_label(), month.year, month.month, count);
     history_view_->refresh();
   } else if (page == "charts") {
     *charts_view_->shown() = month;
     ChartsView::update_month_label(charts_view_->month_label(), month.year, month.month);
     if (charts_view_->refresh_charts()) charts_view_->refresh_charts()();
   } else if (page == "budgets") {
-    budgets_view_->set_month(month.year, month.month);
+    if (first_show) {
+      *budgets_view_->shown() = month;
+      budgets_view_->load_initial();
+    } else {
+      budgets_view_->set_month(month.year, month.month);
+    }
   } else if (page == "insights") {
     insights_view_->refresh();
   } else if (page == "goals") {
@@ -286,12 +293,18 @@ void MainWindow::on_settings_row_selected(Gtk::ListBoxRow* row) {
 }
 
 void MainWindow::select_main_row(std::size_t number) {
+  auto* row = sidebar_.get_row_at_index(static_cast<int>(number));
+  const auto entered = sidebar_row(number);
+  if (!row || !entered) return;
   bottom_list_.unselect_all();
-  if (auto* row = sidebar_.get_row_at_index(static_cast<int>(number))) {
-    sidebar_.select_row(*row);
-    scroll_to_row(*row);
+  if (sidebar_.get_selected_row() == row) {
+    // Selecting it again emits nothing: the page in view reloads here instead.
+    enter_page(*entered);
+  } else {
+    sidebar_.select_row(*row);  // the selection handler reloads the page
+    show_page(*entered);
   }
-  show_page(*sidebar_row(number));
+  scroll_to_row(*row);
 }
 
 void MainWindow::scroll_to_row(Gtk::ListBoxRow& row) {
@@ -322,28 +335,18 @@ void MainWindow::present() {
 }
 
 void MainWindow::switch_to_log(bool income) {
-  if (auto* row = sidebar_.get_row_at_index(0)) sidebar_.select_row(*row);
-  show_page(*sidebar_row(0));
-  reload_log_categories();
+  select_main_row(0);
   (income ? log_view_->income_toggle() : log_view_->expense_toggle()).set_active(true);
   log_view_->focus_amount();
 }
 
 void MainWindow::switch_to_history_filtered(Id category_id) {
-  if (auto* row = sidebar_.get_row_at_index(1)) sidebar_.select_row(*row);
-  show_page(*sidebar_row(1));
-  history_view_->refresh();
+  select_main_row(1);
   history_view_->set_category_filter(category_id);
 }
 
 void MainWindow::switch_to_insights() {
-  const std::size_t number = sidebar_row_number("insights").value_or(kSidebarRowCount - 1);
-  if (auto* row = sidebar_.get_row_at_index(static_cast<int>(number))) {
-    sidebar_.select_row(*row);
-    scroll_to_row(*row);
-  }
-  show_page(*sidebar_row(number));
-  insights_view_->refresh();
+  select_main_row(sidebar_row_number("insights").value_or(kSidebarRowCount - 1));
 }
 
 bool MainWindow::handle_shortcut_key(guint keyval, Gdk::ModifierType state) {
@@ -353,12 +356,7 @@ bool MainWindow::handle_shortcut_key(guint keyval, Gdk::ModifierType state) {
   if (!action) return false;
   switch (action->kind) {
     case ShortcutAction::Kind::SelectRow:
-      if (action->row < kSidebarRowCount && sidebar_.get_row_at_index(static_cast<int>(action->row))) {
-        select_main_row(action->row);
-        if (action->row == 0) reload_log_categories();
-        if (action->row == 1) history_view_->refresh();
-        if (action->row == 2 && charts_view_->refresh_charts()) charts_view_->refresh_charts()();
-      }
+      if (action->row < kSidebarRowCount) select_main_row(action->row);
       return true;
     case ShortcutAction::Kind::Settings:
       select_settings();
@@ -369,7 +367,6 @@ bool MainWindow::handle_shortcut_key(guint keyval, Gdk::ModifierType state) {
     case ShortcutAction::Kind::NewExpense:
     case ShortcutAction::Kind::NewIncome: {
       select_main_row(0);
-      reload_log_categories();
       const bool income = action->kind == ShortcutAction::Kind::NewIncome;
       (income ? log_view_->income_toggle() : log_view_->expense_toggle()).set_active(true);
       log_view_->focus_amount();
@@ -423,19 +420,11 @@ void MainWindow::quit() {
 }
 
 void MainWindow::refresh_after_data_reset() {
+  // Every page reloads when it is next shown; the one in view (Settings, as a rule) reloads now,
+  // and the log's categories, which the quick entries use, right away.
   reload_log_categories();
-  history_view_->refresh();
-  if (charts_view_->refresh_charts()) charts_view_->refresh_charts()();
-  const YearMonth today = current_year_month();
-  budgets_view_->set_month(today.year, today.month);
-  insights_view_->refresh();
-  // Every page reloads after a reset, not only the month pages.
-  goals_view_->reload();
-  forecast_view_->reload();
-  recurring_view_->load_recurring();
-  subscriptions_view_->load_subscriptions();
-  wishlist_view_->reload();
-  credit_cards_view_->reload();
+  const std::string visible = stack_.get_visible_child_name();
+  if (visible != "log" && sidebar_row_number(visible)) refresh_entered(visible);
 }
 
 }  // namespace pursly

@@ -1,10 +1,13 @@
 #pragma once
 // The main window: a sidebar of the pages in three titled sections plus Settings, and the page
-// stack. It builds every page, carries the shown month between the month pages, refreshes a page
-// when it is entered, handles the keyboard shortcuts and saves its size when closed.
+// stack. It builds every page, carries the shown month between the month pages, loads a page when
+// it is first shown and reloads it, once, whenever it is entered again, handles the keyboard
+// shortcuts and saves its size when closed.
 #include <gtkmm.h>
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "compat/widgets.hpp"
@@ -77,7 +80,10 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
   void show_page(const SidebarRow& row, bool reveal = true);
   void reveal_content();
   void on_sidebar_row_selected(Gtk::ListBoxRow* row);
+  // Carries the shown month, shows the page and reloads it.
+  void enter_page(const SidebarRow& row, bool reveal = true);
   void on_settings_row_selected(Gtk::ListBoxRow* row);
+  // Selects the row and shows its page, which reloads once however the switch began.
   void select_main_row(std::size_t number);
   void scroll_to_row(Gtk::ListBoxRow& row);
   void select_settings();
@@ -107,6 +113,8 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
   std::shared_ptr<SettingsView> settings_view_;
 
   MonthCell shared_month_ = make_month_cell();
+  // Pages that have read their data (refresh_entered).
+  std::set<std::string, std::less<>> loaded_pages_{"log"};
   bool tray_available_ = false;
 
   Gtk::Stack stack_;

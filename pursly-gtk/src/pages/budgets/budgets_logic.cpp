@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <set>
 
 #include "util/numbers.hpp"
@@ -63,7 +64,11 @@ auto or_default(F&& f, decltype(f()) fallback) -> decltype(f()) {
   }
 }
 
-BudgetRow make_row(const Database& db, int year, unsigned month, const Budget& b, bool sandboxed) {
+// Every category's totals of the four months to (year, month), read once for all the rows.
+using SparklineTotals = std::map<std::pair<Id, std::string>, double>;
+
+BudgetRow make_row(const Database& db, int year, unsigned month, const Budget& b, bool sandboxed,
+                   const SparklineTotals& sparklines) {
   const std::string key = month_key(year, month);
   BudgetRow r;
   r.budget = b;
@@ -98,8 +103,8 @@ BudgetRow make_row(const Database& db, int year, unsigned month, const Budget& b
     int y = year;
     unsigned m = month;
     shift_month(y, m, i - 3);
-    r.sparkline[static_cast<std::size_t>(i)] =
-        or_default([&] { return db.get_monthly_total_for_category(y, m, b.category_id); }, 0.0);
+    const auto it = sparklines.find({b.category_id, month_key(y, m)});
+    r.sparkline[static_cast<std::size_t>(i)] = it == sparklines.end() ? 0.0 : it->second;
   }
   return r;
 }
@@ -111,6 +116,8 @@ BudgetList load_budget_list(const Database& db, int year, unsigned month, const 
   std::vector<Budget> budgets = or_default([&] { return db.list_budgets_for_month(key); }, std::vector<Budget>{});
   std::set<Id> seen;
   BudgetList out;
+  const SparklineTotals sparklines =
+      or_default([&] { return db.get_category_month_totals(year, month, 4); }, SparklineTotals{});
   for (Budget& b : budgets) {
     seen.insert(b.category_id);
     const auto o = overrides.find(b.category_id);
@@ -120,7 +127,7 @@ BudgetList load_budget_list(const Database& db, int year, unsigned month, const 
       b.amount = o->second;
       b.rollover = false;
     }
-    out.rows.push_back(make_row(db, year, month, b, sandboxed));
+    out.rows.push_back(make_row(db, year, month, b, sandboxed, sparklines));
   }
   // Sandbox budgets for categories without a stored one come last, by category id.
   for (const auto& [category_id, amount] : overrides) {
@@ -129,7 +136,7 @@ BudgetList load_budget_list(const Database& db, int year, unsigned month, const 
     b.category_id = category_id;
     b.amount = amount;
     b.month = key;
-    out.rows.push_back(make_row(db, year, month, b, true));
+    out.rows.push_back(make_row(db, year, month, b, true, sparklines));
   }
   for (const BudgetRow& r : out.rows) {
     out.total_budgeted += r.effective;

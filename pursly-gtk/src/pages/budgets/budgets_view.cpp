@@ -80,12 +80,14 @@ Gtk::Label* label_with(const std::string& text, std::initializer_list<const char
 
 }  // namespace
 
-BudgetsView::BudgetsView(std::shared_ptr<Database> db)
+BudgetsView::BudgetsView(std::shared_ptr<Database> db, PageLoad load)
     : db_(std::move(db)), alive_(std::make_shared<BudgetsView*>(this)) {
   build();
-  reload_budgets_page();
+  if (load == PageLoad::Now) load_initial();
   connect_handlers();
 }
+
+void BudgetsView::load_initial() { reload_budgets_page(); }
 
 void BudgetsView::build() {
   // Navigation row.

@@ -9,6 +9,7 @@
 
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
+#include "pages/page_load.hpp"
 #include "widgets/year_month.hpp"
 #include "store/database.hpp"
 #include "widgets/page_frame.hpp"
@@ -18,7 +19,7 @@ namespace pursly {
 
 class BudgetsView {
  public:
-  explicit BudgetsView(std::shared_ptr<Database> db);
+  explicit BudgetsView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   BudgetsView(const BudgetsView&) = delete;
   BudgetsView& operator=(const BudgetsView&) = delete;
 
@@ -31,6 +32,9 @@ class BudgetsView {
   // The month's period in the label ("%B %Y").
   static void update_month_label(Gtk::Label& label, int year, unsigned month);
 
+  // Everything the page shows for the shown month, upcoming bills included: what a page built with
+  // PageLoad::Now reads as it is built; the window runs it once when it first shows the page.
+  void load_initial();
   // Month label and every loader, for the shown month.
   void reload_budgets_page();
   void load_budgets(int year, unsigned month);

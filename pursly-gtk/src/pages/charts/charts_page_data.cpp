@@ -11,12 +11,15 @@
 namespace pursly {
 namespace {
 
-double total_or_zero(const Database& db, int year, unsigned month, TransactionType kind) {
+// Income and expense of `count` months ending with (year, month), oldest first, from one query;
+// a failed read counts as nothing.
+std::vector<MonthSummary> month_totals_or_zero(const Database& db, int year, unsigned month, int count) {
   try {
-    return db.get_monthly_total(year, month, kind);
+    auto months = db.get_month_totals(year, month, count);
+    if (months.size() == static_cast<std::size_t>(count)) return months;
   } catch (const std::exception&) {
-    return 0.0;
   }
+  return std::vector<MonthSummary>(static_cast<std::size_t>(std::max(count, 0)));
 }
 
 std::vector<CategoryTotal> category_totals_or_none(const Database& db, int year, unsigned month,
@@ -28,14 +31,15 @@ std::vector<CategoryTotal> category_totals_or_none(const Database& db, int year,
   }
 }
 
-std::vector<BarMonth> six_months(const Database& db, int year, unsigned month) {
+// The last six of `months` (oldest first, ending with `month`) as bars.
+std::vector<BarMonth> last_six(const std::vector<MonthSummary>& months, unsigned month) {
   std::vector<BarMonth> out;
-  for (int i = 0; i < 6; ++i) {
-    out.push_back({chart_month_abbr(month), total_or_zero(db, year, month, TransactionType::Income),
-                   total_or_zero(db, year, month, TransactionType::Expense)});
-    shift_month(year, month, -1);
-  }
-  std::reverse(out.begin(), out.end());
+  const std::size_t first = months.size() > 6 ? months.size() - 6 : 0;
+  int y = 0;
+  unsigned m = month;
+  shift_month(y, m, -static_cast<int>(months.size() - first - 1));
+  for (std::size_t i = first; i < months.size(); ++i, shift_month(y, m, 1))
+    out.push_back({chart_month_abbr(m), months[i].income, months[i].expense});
   return out;
 }
 
@@ -68,13 +72,9 @@ ChartsMonthData load_charts_month(const Database& db, int year, unsigned month, 
   }
   data.currency_symbol = std::string(currency_symbol(code));
 
-  {
-    int py = year;
-    unsigned pm = month;
-    shift_month(py, pm, -1);
-    data.caption = change_caption(total_or_zero(db, year, month, TransactionType::Expense),
-                                  total_or_zero(db, py, pm, TransactionType::Expense));
-  }
+  // Twelve months to the shown one: the net trend, the bars and the change against last month.
+  const auto year_to_month = month_totals_or_zero(db, year, month, 12);
+  data.caption = change_caption(year_to_month[11].expense, year_to_month[10].expense);
 
   const auto totals = category_totals_or_none(db, year, month, donut_kind);
   data.donut.reserve(totals.size());
@@ -84,8 +84,8 @@ ChartsMonthData load_charts_month(const Database& db, int year, unsigned month, 
     data.donut.push_back({t.category.name, t.category.id, t.total, c.r, c.g, c.b});
   }
 
-  data.bars = six_months(db, year, month);
-  data.bars_prev_year = six_months(db, year - 1, month);
+  data.bars = last_six(year_to_month, month);
+  data.bars_prev_year = last_six(month_totals_or_zero(db, year - 1, month, 6), month);
 
   std::vector<DailyTotal> days;
   try {
@@ -102,12 +102,11 @@ ChartsMonthData load_charts_month(const Database& db, int year, unsigned month, 
 
   int y = year;
   unsigned m = month;
-  for (int i = 0; i < 12; ++i) {
-    const double net = total_or_zero(db, y, m, TransactionType::Income) - total_or_zero(db, y, m, TransactionType::Expense);
-    data.net_trend.push_back({net_trend_label(y, m), net});
-    shift_month(y, m, -1);
+  shift_month(y, m, -11);
+  for (const auto& t : year_to_month) {
+    data.net_trend.push_back({net_trend_label(y, m), t.income - t.expense});
+    shift_month(y, m, 1);
   }
-  std::reverse(data.net_trend.begin(), data.net_trend.end());
   return data;
 }
 

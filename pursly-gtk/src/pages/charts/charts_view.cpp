@@ -40,7 +40,7 @@ void AnimationSlot::reset(AdwAnimation* next) {
   animation_ = next;
 }
 
-ChartsView::ChartsView(std::shared_ptr<Database> db)
+ChartsView::ChartsView(std::shared_ptr<Database> db, PageLoad load)
     : db_(std::move(db)),
       nav_([this](std::int32_t year, std::uint32_t month) { set_shown(year, month); }),
       month_label_(*nav_.label) {
@@ -125,7 +125,8 @@ ChartsView::ChartsView(std::shared_ptr<Database> db)
   update_month_label(month_label_, shown_->year, shown_->month);
 
   adw::on_dark_changed([this, alive = std::weak_ptr<bool>(alive_)](bool) {
-    if (alive.lock()) refresh_charts(shown_->year, shown_->month);
+    // A page not loaded yet draws in the new colours when it first loads.
+    if (alive.lock() && reload_count_ > 0) refresh_charts(shown_->year, shown_->month);
   });
 
   expenses_toggle_.signal_toggled().connect([this] {
@@ -170,7 +171,7 @@ ChartsView::ChartsView(std::shared_ptr<Database> db)
   });
   content_.append(*sankey_area_);
 
-  refresh_charts(shown_->year, shown_->month);
+  if (load == PageLoad::Now) refresh_charts(shown_->year, shown_->month);
 }
 
 void ChartsView::load_month_sections(int year, unsigned month) {
@@ -327,6 +328,7 @@ void ChartsView::restart_reveal(Gtk::DrawingArea& area, double& progress, Animat
 }
 
 void ChartsView::refresh_charts(int year, unsigned month) {
+  // The sections below the charts are built by the first load (appended after the charts).
   ++reload_count_;
   ChartsMonthData data = load_charts_month(*db_, year, month, donut_kind_);
   currency_sym_ = std::move(data.currency_symbol);

@@ -15,6 +15,7 @@
 #include "pages/charts/chart_data.hpp"
 #include "pages/charts/chart_export.hpp"
 #include "pages/charts/charts_page_data.hpp"
+#include "pages/page_load.hpp"
 #include "widgets/year_month.hpp"
 #include "store/database.hpp"
 #include "widgets/month_nav.hpp"
@@ -37,7 +38,7 @@ class AnimationSlot {
 
 class ChartsView {
  public:
-  explicit ChartsView(std::shared_ptr<Database> db);
+  explicit ChartsView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   ChartsView(const ChartsView&) = delete;
   ChartsView& operator=(const ChartsView&) = delete;
   ~ChartsView();

@@ -71,7 +71,7 @@ void plain_level_bar(Gtk::LevelBar& bar) {
 
 }  // namespace
 
-CreditCardsView::CreditCardsView(std::shared_ptr<Database> db) : db_(std::move(db)) {
+CreditCardsView::CreditCardsView(std::shared_ptr<Database> db, PageLoad load) : db_(std::move(db)) {
   total_balance_label_.add_css_class("amount-display");
   balance_row_.add_suffix(total_balance_label_);
   total_limit_label_.add_css_class("dim-label");
@@ -98,7 +98,7 @@ CreditCardsView::CreditCardsView(std::shared_ptr<Database> db) : db_(std::move(d
   add_button_.signal_clicked().connect([this] { show_card_dialog(add_button_, std::nullopt); });
   content_.append(add_button_);
 
-  populate_cards();
+  if (load == PageLoad::Now) populate_cards();
 }
 
 void CreditCardsView::populate_cards() {

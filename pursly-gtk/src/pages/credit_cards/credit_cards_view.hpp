@@ -10,6 +10,7 @@
 
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
+#include "pages/page_load.hpp"
 #include "store/database.hpp"
 #include "widgets/page_frame.hpp"
 
@@ -17,7 +18,7 @@ namespace pursly {
 
 class CreditCardsView {
  public:
-  explicit CreditCardsView(std::shared_ptr<Database> db);
+  explicit CreditCardsView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   CreditCardsView(const CreditCardsView&) = delete;
   CreditCardsView& operator=(const CreditCardsView&) = delete;
 

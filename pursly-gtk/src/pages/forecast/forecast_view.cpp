@@ -6,7 +6,7 @@
 
 namespace pursly {
 
-ForecastView::ForecastView(std::shared_ptr<Database> db) : db_(std::move(db)) {
+ForecastView::ForecastView(std::shared_ptr<Database> db, PageLoad load) : db_(std::move(db)) {
   scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   scroller_.set_vexpand(true);
   clamp_.set_margin_start(16);
@@ -34,7 +34,7 @@ ForecastView::ForecastView(std::shared_ptr<Database> db) : db_(std::move(db)) {
   header_.append(header_caption_);
   content_.append(header_);
 
-  reload();
+  if (load == PageLoad::Now) reload();
 }
 
 void ForecastView::reload() {

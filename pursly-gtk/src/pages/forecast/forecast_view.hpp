@@ -7,13 +7,14 @@
 
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
+#include "pages/page_load.hpp"
 #include "store/database.hpp"
 
 namespace pursly {
 
 class ForecastView {
  public:
-  explicit ForecastView(std::shared_ptr<Database> db);
+  explicit ForecastView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   ForecastView(const ForecastView&) = delete;
   ForecastView& operator=(const ForecastView&) = delete;
 

@@ -45,7 +45,7 @@ adw::EntryRow* amount_row(const std::string& title) {
 
 }  // namespace
 
-GoalsView::GoalsView(std::shared_ptr<Database> db) : db_(std::move(db)), alive_(std::make_shared<GoalsView*>(this)) {
+GoalsView::GoalsView(std::shared_ptr<Database> db, PageLoad load) : db_(std::move(db)), alive_(std::make_shared<GoalsView*>(this)) {
   content_.append(active_);
   add_button_.add_css_class("suggested-action");
   add_button_.add_css_class("pill");
@@ -55,7 +55,7 @@ GoalsView::GoalsView(std::shared_ptr<Database> db) : db_(std::move(db)), alive_(
   completed_.set_visible(false);
   content_.append(completed_);
 
-  load_goals();
+  if (load == PageLoad::Now) load_goals();
   add_button_.signal_clicked().connect([this] { show_add_dialog(add_button_); });
 }
 

@@ -7,6 +7,7 @@
 
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
+#include "pages/page_load.hpp"
 #include "store/database.hpp"
 #include "widgets/page_frame.hpp"
 
@@ -14,7 +15,7 @@ namespace pursly {
 
 class GoalsView {
  public:
-  explicit GoalsView(std::shared_ptr<Database> db);
+  explicit GoalsView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   GoalsView(const GoalsView&) = delete;
   GoalsView& operator=(const GoalsView&) = delete;
 

@@ -3,6 +3,8 @@
 #include <adwaita.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "compat/dialogs.hpp"
 #include "pages/edit_dialog/edit_dialog.hpp"
 #include "pages/history/history_list_item.hpp"
@@ -23,7 +25,7 @@ class HistoryLine : public Glib::Object {
   static Glib::RefPtr<HistoryLine> create_page() {
     return Glib::make_refptr_for_instance<HistoryLine>(new HistoryLine({}, true));
   }
-  const history::Item item;
+  history::Item item;  // rewritten when the line is reused for another month's line
   const bool page;
 
  protected:
@@ -34,6 +36,8 @@ class HistoryLine : public Glib::Object {
 namespace {
 
 constexpr const char* kCannotBeUndone = "This action cannot be undone.";
+// Lines added to the list at a time: a screenful and more.
+constexpr std::size_t kLineChunk = 48;
 
 void set_amount_class(Gtk::Label& label, bool income) {
   label.remove_css_class(income ? "amount-expense" : "amount-income");
@@ -46,14 +50,15 @@ std::vector<adw::Response> delete_responses() {
 
 }  // namespace
 
-HistoryView::HistoryView(std::shared_ptr<Database> db) : db_(std::move(db)) {
+HistoryView::HistoryView(std::shared_ptr<Database> db, PageLoad load) : db_(std::move(db)) {
   install_history_css();
   build();
-  reload_all();
+  if (load == PageLoad::Now) reload_all();
   connect_handlers();
 }
 
 HistoryView::~HistoryView() {
+  fill_.disconnect();
   // Unbinds every line while the page is still whole.
   list_view_.set_model({});
 }
@@ -368,16 +373,41 @@ void HistoryView::focus_today_header_soon() {
 }
 
 void HistoryView::show_lines(bool to_top) {
+  fill_.disconnect();
   const auto& items = state_.items();
+  // The line objects already in the list are reused in place: the list view then keeps their
+  // widgets and only binds them again. It builds a widget for each new line near the view (a
+  // couple of hundred), so lines beyond the reused ones come a chunk at a time, the first chunk
+  // now and the others from idle callbacks, each short enough not to hold up the window.
+  const guint shown = lines_->get_n_items() - 1;
+  const std::size_t now = std::min(items.size(), std::max<std::size_t>(shown, kLineChunk));
   std::vector<Glib::RefPtr<HistoryLine>> lines;
-  lines.reserve(items.size());
-  for (const auto& item : items) lines.push_back(HistoryLine::create(item));
-  lines_->splice(1, lines_->get_n_items() - 1, lines);
+  lines.reserve(now);
+  for (std::size_t i = 0; i < now; ++i) {
+    Glib::RefPtr<HistoryLine> line = i < shown ? lines_->get_item(static_cast<guint>(i + 1)) : nullptr;
+    if (line) line->item = items[i];
+    else line = HistoryLine::create(items[i]);
+    lines.push_back(std::move(line));
+  }
+  lines_->splice(1, shown, lines);
+  if (now < items.size()) append_lines_later(now);
   if (to_top) list_scroller_.get_vadjustment()->set_value(0);
 
   const auto& data = state_.data();
   empty_label_.set_visible(!data.read_failed && data.rows.empty());
   no_match_page_.set_visible(state_.filter().active() && items.empty());
+}
+
+void HistoryView::append_lines_later(std::size_t next) {
+  fill_ = Glib::signal_idle().connect([this, next]() mutable {
+    const auto& items = state_.items();
+    const std::size_t end = std::min(items.size(), next + kLineChunk);
+    std::vector<Glib::RefPtr<HistoryLine>> lines;
+    lines.reserve(end - std::min(next, end));
+    for (; next < end; ++next) lines.push_back(HistoryLine::create(items[next]));
+    lines_->splice(lines_->get_n_items(), 0, lines);
+    return next < items.size();
+  });
 }
 
 std::string HistoryView::icon_for(const history::Row& row) {

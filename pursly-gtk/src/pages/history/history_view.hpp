@@ -19,6 +19,7 @@
 #include "compat/widgets.hpp"
 #include "model/models.hpp"
 #include "pages/history/history_state.hpp"
+#include "pages/page_load.hpp"
 #include "widgets/year_month.hpp"
 #include "store/database.hpp"
 #include "widgets/month_nav.hpp"
@@ -30,7 +31,7 @@ class HistoryLine;
 
 class HistoryView {
  public:
-  explicit HistoryView(std::shared_ptr<Database> db);
+  explicit HistoryView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   ~HistoryView();
   HistoryView(const HistoryView&) = delete;
   HistoryView& operator=(const HistoryView&) = delete;
@@ -99,6 +100,8 @@ class HistoryView {
   void update_anomaly_banner();
   void load_list();
   void show_lines(bool to_top);
+  // Appends the shown items from `next` on to the list, a chunk per idle callback.
+  void append_lines_later(std::size_t next);
   void rebuild_chips();
   void sync_chips();
   void on_chip_toggled(std::size_t chip_index, Gtk::ToggleButton& chip);
@@ -133,6 +136,7 @@ class HistoryView {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::set<HistoryListItem*> bound_rows_;
   HistoryListItem* today_header_ = nullptr;  // the bound line showing TODAY, if any
+  sigc::connection fill_;  // lines still to append (append_lines_later)
   std::map<std::string, std::string> icon_names_;  // "icon|colour" -> icon name, per load
   std::vector<Gtk::ToggleButton*> chip_buttons_;  // in chip order, inside chip_box_
   bool chips_updating_ = false;

@@ -33,26 +33,12 @@ int months_under_budget(const Database& db, int year, unsigned month) {
   return count;
 }
 
-namespace {
-double total_or_zero(const Database& db, int year, unsigned month, TransactionType kind) {
-  try {
-    return db.get_monthly_total(year, month, kind);
-  } catch (const std::exception&) {
-    return 0.0;
-  }
-}
-}  // namespace
-
 int months_positive_savings(const Database& db, int year, unsigned month) {
-  int count = 0;
-  while (count < kMaxMonthStreak) {
-    const double income = total_or_zero(db, year, month, TransactionType::Income);
-    const double expense = total_or_zero(db, year, month, TransactionType::Expense);
-    if (income < expense || (income <= 0.0 && expense <= 0.0)) break;
-    ++count;
-    shift_month(year, month, -1);
+  try {
+    return db.get_positive_savings_streak(year, month, kMaxMonthStreak);
+  } catch (const std::exception&) {
+    return 0;
   }
-  return count;
 }
 
 int no_spend_days(const Database& db, Date today) {

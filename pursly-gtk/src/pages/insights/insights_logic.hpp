@@ -20,7 +20,7 @@ std::string count_text(long long count, std::string_view unit);
 // budget. A month without budgets or a failed read ends the count.
 int months_under_budget(const Database& db, int year, unsigned month);
 // Months in a row, from (year, month) backwards, whose income is at least their expense; a month with
-// neither income nor expense ends the count. A failed total counts as 0.
+// neither income nor expense ends the count. One query; a failed read counts as no months.
 int months_positive_savings(const Database& db, int year, unsigned month);
 // Days without an expense up to `today`; 0 when the read fails.
 int no_spend_days(const Database& db, Date today);

@@ -71,12 +71,12 @@ Gtk::Widget* make_badge_tile(const Achievement& a) {
 
 }  // namespace
 
-InsightsView::InsightsView(std::shared_ptr<Database> db) : db_(std::move(db)) {
+InsightsView::InsightsView(std::shared_ptr<Database> db, PageLoad load) : db_(std::move(db)) {
   build();
   const Date today = clock().today();
   *recap_year_ = year_of(today);
   *recap_month_ = month_of(today);
-  refresh();
+  if (load == PageLoad::Now) refresh();
 }
 
 void InsightsView::build() {

@@ -8,13 +8,14 @@
 
 #include "compat/widgets.hpp"
 #include "model/models.hpp"
+#include "pages/page_load.hpp"
 #include "store/database.hpp"
 
 namespace pursly {
 
 class InsightsView {
  public:
-  explicit InsightsView(std::shared_ptr<Database> db);
+  explicit InsightsView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   InsightsView(const InsightsView&) = delete;
   InsightsView& operator=(const InsightsView&) = delete;
 

@@ -66,7 +66,7 @@ BillRows make_bill_rows(bool is_bill, int reminder_days) {
 
 }  // namespace
 
-RecurringView::RecurringView(std::shared_ptr<Database> db)
+RecurringView::RecurringView(std::shared_ptr<Database> db, PageLoad load)
     : db_(std::move(db)), alive_(std::make_shared<RecurringView*>(this)) {
   content_.append(active_);
   content_.append(paused_);
@@ -76,7 +76,7 @@ RecurringView::RecurringView(std::shared_ptr<Database> db)
   add_button_.set_margin_top(8);
   content_.append(add_button_);
 
-  load_recurring();
+  if (load == PageLoad::Now) load_recurring();
   add_button_.signal_clicked().connect([this] { show_add_dialog(); });
 }
 

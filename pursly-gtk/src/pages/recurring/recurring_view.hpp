@@ -10,6 +10,7 @@
 
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
+#include "pages/page_load.hpp"
 #include "store/database.hpp"
 #include "widgets/page_frame.hpp"
 
@@ -17,7 +18,7 @@ namespace pursly {
 
 class RecurringView {
  public:
-  explicit RecurringView(std::shared_ptr<Database> db);
+  explicit RecurringView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   RecurringView(const RecurringView&) = delete;
   RecurringView& operator=(const RecurringView&) = delete;
 

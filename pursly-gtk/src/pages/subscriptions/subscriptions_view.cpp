@@ -108,7 +108,7 @@ std::string base_currency_of(const Database& db) {
 
 }  // namespace
 
-SubscriptionsView::SubscriptionsView(std::shared_ptr<Database> db)
+SubscriptionsView::SubscriptionsView(std::shared_ptr<Database> db, PageLoad load)
     : db_(std::move(db)), currency_(base_currency_of(*db_)), alive_(std::make_shared<SubscriptionsView*>(this)) {
   card_.add_css_class("card");
   card_.set_margin_start(4);
@@ -137,7 +137,7 @@ SubscriptionsView::SubscriptionsView(std::shared_ptr<Database> db)
   add_button_.set_halign(Gtk::Align::CENTER);
   content_.append(add_button_);
 
-  load_subscriptions();
+  if (load == PageLoad::Now) load_subscriptions();
   add_button_.signal_clicked().connect([this] { show_add_dialog(); });
 }
 

@@ -9,6 +9,7 @@
 
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
+#include "pages/page_load.hpp"
 #include "store/database.hpp"
 #include "widgets/page_frame.hpp"
 
@@ -16,7 +17,7 @@ namespace pursly {
 
 class SubscriptionsView {
  public:
-  explicit SubscriptionsView(std::shared_ptr<Database> db);
+  explicit SubscriptionsView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   SubscriptionsView(const SubscriptionsView&) = delete;
   SubscriptionsView& operator=(const SubscriptionsView&) = delete;
 

@@ -10,14 +10,13 @@
 
 namespace pursly {
 
-WishlistView::WishlistView(std::shared_ptr<Database> db)
+WishlistView::WishlistView(std::shared_ptr<Database> db, PageLoad load)
     : db_(std::move(db)), alive_(std::make_shared<WishlistView*>(this)) {
   try {
     currency_ = db_->get_setting("base_currency").value_or("USD");
   } catch (const std::exception&) {
     currency_ = "USD";
   }
-  total_.set_text(wishlist::total_text(*db_, currency_));
 
   card_.add_css_class("card");
   card_.set_margin_start(4);
@@ -42,7 +41,7 @@ WishlistView::WishlistView(std::shared_ptr<Database> db)
   content_.append(add_button_);
   content_.append(purchased_);
 
-  load_items();
+  if (load == PageLoad::Now) load_items();
   add_button_.signal_clicked().connect([this] { show_add_dialog(add_button_); });
 }
 

@@ -8,6 +8,7 @@
 
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
+#include "pages/page_load.hpp"
 #include "store/database.hpp"
 #include "widgets/page_frame.hpp"
 
@@ -15,7 +16,7 @@ namespace pursly {
 
 class WishlistView {
  public:
-  explicit WishlistView(std::shared_ptr<Database> db);
+  explicit WishlistView(std::shared_ptr<Database> db, PageLoad load = PageLoad::Now);
   WishlistView(const WishlistView&) = delete;
   WishlistView& operator=(const WishlistView&) = delete;
 
