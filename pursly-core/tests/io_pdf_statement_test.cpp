@@ -450,9 +450,13 @@ TEST_F(StatementImport, MergeSkipsDuplicatesOnTheSecondRun) {
   EXPECT_EQ(test::ledger_rows(*db_), want);
   EXPECT_EQ(import_statement_rows(*db_, chosen(), true), (StatementImportResult{0, 3}));
   EXPECT_EQ(count_rows("transactions"), 3);
-  // A line repeated within one statement goes in once.
+  // Two equal lines of one statement are two rides: both go in, and each stored row absorbs one
+  // line of a later run.
   const StatementImportRow bus{row("Bus", 2.0, make_date(2024, 1, 8), kExpense), category_id("Transport")};
-  EXPECT_EQ(import_statement_rows(*db_, {bus, bus}, true), (StatementImportResult{1, 1}));
+  EXPECT_EQ(import_statement_rows(*db_, {bus, bus}, true), (StatementImportResult{2, 0}));
+  EXPECT_EQ(import_statement_rows(*db_, {bus, bus}, true), (StatementImportResult{0, 2}));
+  EXPECT_EQ(import_statement_rows(*db_, {bus, bus, bus}, true), (StatementImportResult{1, 2}));
+  EXPECT_EQ(count_rows("transactions"), 6);
 }
 
 TEST_F(StatementImport, WithoutMergeEveryRowIsAddedAndNothingDeleted) {

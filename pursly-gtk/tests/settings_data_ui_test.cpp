@@ -310,7 +310,7 @@ TEST_F(SettingsDataTest, ReplaceImportAsksBeforeAnythingIsReadThenReloads) {
   uitest::click(uitest::find_button(GTK_WIDGET(pagetest::open_dialog()->gobj()), "Choose File"));
   EXPECT_EQ(open_alert(), nullptr);
   ASSERT_TRUE(wait_for_toast(4));
-  EXPECT_TRUE(toasts[3].starts_with("Imported 0 transaction(s) from " + csv.string())) << toasts[3];
+  EXPECT_EQ(toasts[3], "Imported 0 transaction(s), skipped 4 duplicate(s) from " + csv.string());
   EXPECT_EQ(reloads, 2);
 }
 

@@ -327,6 +327,8 @@ StatementImportResult import_statement_rows(const Database& db, const std::vecto
     const std::string currency = db.base_currency();
     const Date today = clock().today();
     SqlTransaction tx(db);
+    std::optional<StoredCopies> stored;
+    if (merge) stored.emplace(db);
     for (const auto& entry : rows) {
       const PdfParsedRow& r = entry.row;
       NewTransaction t;
@@ -337,7 +339,7 @@ StatementImportResult import_statement_rows(const Database& db, const std::vecto
       t.exchange_rate = 1.0;
       t.note = r.description;
       t.date = r.date.value_or(today);
-      if (merge && db.find_duplicate_transaction(t.transaction_type, t.category_id, t.date, t.amount)) {
+      if (stored && stored->claim(t)) {
         ++result.skipped;
         continue;
       }

@@ -7,16 +7,31 @@ namespace {
 int slot(TransactionType type) { return type == TransactionType::Income ? 1 : 0; }
 }  // namespace
 
+StoredCopies::StoredCopies(const Database& db) : db_(db) {
+  auto st = db_.prepare("SELECT COALESCE(MAX(id), 0) FROM transactions");
+  st.step();
+  last_stored_id_ = st.get_int64(0);
+}
+
+bool StoredCopies::claim(const NewTransaction& t) {
+  if (last_stored_id_ == 0) return false;
+  // -0.0 and 0.0 are one amount to SQLite; one key here too.
+  const double amount = t.amount == 0 ? 0.0 : t.amount;
+  auto& claimed = claimed_[Key{amount, t.transaction_type, t.category_id, t.date}];
+  auto st = db_.prepare(
+      "SELECT COUNT(*) FROM transactions WHERE amount = ?1 AND type = ?2 AND category_id = ?3 AND date = ?4 "
+      "AND id <= ?5");
+  st.bind_all(amount, to_db_str(t.transaction_type), t.category_id, t.date, last_stored_id_);
+  st.step();
+  if (claimed >= st.get_int64(0)) return false;
+  ++claimed;
+  return true;
+}
+
 ImportSession::ImportSession(const Database& db, bool merge)
     : db_(db), merge_(merge), base_currency_(db.base_currency()), tx_(db) {
-  if (merge_) {
-    // New rows get larger ids, so this tells stored rows from the ones this import adds.
-    auto st = db_.prepare("SELECT COALESCE(MAX(id), 0) FROM transactions");
-    st.step();
-    last_stored_id_ = st.get_int64(0);
-  } else {
-    db_.reset_all_data();
-  }
+  if (merge_) stored_.emplace(db_);
+  else db_.reset_all_data();
 }
 
 const std::vector<Category>& ImportSession::categories(TransactionType type) {
@@ -37,23 +52,8 @@ std::optional<Id> ImportSession::category_named(TransactionType type, std::strin
   return std::nullopt;
 }
 
-bool ImportSession::claim_stored_copy(const NewTransaction& t) {
-  if (!merge_ || last_stored_id_ == 0) return false;
-  // -0.0 and 0.0 are one amount to SQLite; one key here too.
-  const double amount = t.amount == 0 ? 0.0 : t.amount;
-  auto& claimed = claimed_[DuplicateKey{amount, t.transaction_type, t.category_id, t.date}];
-  auto st = db_.prepare(
-      "SELECT COUNT(*) FROM transactions WHERE amount = ?1 AND type = ?2 AND category_id = ?3 AND date = ?4 "
-      "AND id <= ?5");
-  st.bind_all(amount, to_db_str(t.transaction_type), t.category_id, t.date, last_stored_id_);
-  st.step();
-  if (claimed >= st.get_int64(0)) return false;
-  ++claimed;
-  return true;
-}
-
 bool ImportSession::add(const NewTransaction& t) {
-  if (claim_stored_copy(t)) {
+  if (stored_ && stored_->claim(t)) {
     ++result_.skipped_duplicate;
     return false;
   }

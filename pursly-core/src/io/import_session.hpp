@@ -33,6 +33,23 @@ struct ImportResult {
   bool operator==(const ImportResult&) const = default;
 };
 
+// The merge-mode duplicate rule: a record is a copy only of a transaction stored before the import
+// began with the same amount (exactly), type, category and date, and each stored transaction stands
+// for at most one record, so equal records of one file are all kept.
+class StoredCopies {
+ public:
+  // Notes where the stored transactions end; call inside the import's SQL transaction.
+  explicit StoredCopies(const Database& db);
+  // True when a stored transaction matches that no earlier record has claimed; claims it.
+  bool claim(const NewTransaction& t);
+
+ private:
+  const Database& db_;
+  std::int64_t last_stored_id_ = 0;  // new rows get larger ids
+  using Key = std::tuple<double, TransactionType, Id, Date>;
+  std::map<Key, std::int64_t> claimed_;
+};
+
 class ImportSession {
  public:
   // Call only after the read phase. Reads the base currency (before any reset), opens the SQL
@@ -79,12 +96,7 @@ class ImportSession {
   bool merge_;
   std::string base_currency_;
   SqlTransaction tx_;
-  // Merge mode: transactions with ids up to this one were stored before the import.
-  std::int64_t last_stored_id_ = 0;
-  using DuplicateKey = std::tuple<double, TransactionType, Id, Date>;
-  // How many stored transactions of each key already stand for a record of this import.
-  std::map<DuplicateKey, std::int64_t> claimed_;
-  bool claim_stored_copy(const NewTransaction& t);
+  std::optional<StoredCopies> stored_;  // merge mode only
   std::optional<std::vector<Category>> lists_[2];
   ImportResult result_;
   bool restored_ = false;
