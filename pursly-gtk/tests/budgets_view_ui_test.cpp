@@ -32,23 +32,8 @@ using pagetest::set_row_text;
 using pagetest::subtitle_of;
 using pagetest::title_of;
 
-class BudgetsViewTest : public test::TempDb {
+class BudgetsViewTest : public pagetest::PageTest<BudgetsView> {
  protected:
-  void SetUp() override {
-    TempDb::SetUp();
-    uitest::app();
-    uitest::style_once();
-    adw::set_toast_listener([this](const std::string& t) { toasts.push_back(t); });
-  }
-  void TearDown() override {
-    while (auto* d = open_dialog()) d->close();
-    uitest::pump(20);
-    if (window) window->destroy();
-    view.reset();
-    uitest::pump(20);
-    adw::set_toast_listener(nullptr);
-    TempDb::TearDown();
-  }
   void show() {
     view = std::make_unique<BudgetsView>(db_);
     window = uitest::show_in_window(view->root());
@@ -75,9 +60,6 @@ class BudgetsViewTest : public test::TempDb {
   Id groceries() const { return category_id("Groceries"); }
 
   ScopedClock clock_{make_date(2026, 3, 10)};
-  std::unique_ptr<BudgetsView> view;
-  Gtk::Window* window = nullptr;
-  std::vector<std::string> toasts;
 };
 
 TEST_F(BudgetsViewTest, BuildingWritesNothingAndJanuaryOffersDecember) {

@@ -31,23 +31,8 @@ using pagetest::set_row_text;
 using pagetest::subtitle_of;
 using pagetest::title_of;
 
-class GoalsViewTest : public test::TempDb {
+class GoalsViewTest : public pagetest::PageTest<GoalsView> {
  protected:
-  void SetUp() override {
-    TempDb::SetUp();
-    uitest::app();
-    uitest::style_once();
-    adw::set_toast_listener([this](const std::string& t) { toasts.push_back(t); });
-  }
-  void TearDown() override {
-    while (auto* d = open_dialog()) d->close();
-    uitest::pump(20);
-    if (window) window->destroy();
-    view.reset();
-    uitest::pump(20);
-    adw::set_toast_listener(nullptr);
-    TempDb::TearDown();
-  }
   void show() {
     view = std::make_unique<GoalsView>(db_);
     window = uitest::show_in_window(view->root());
@@ -64,9 +49,6 @@ class GoalsViewTest : public test::TempDb {
   }
 
   ScopedClock clock_{make_date(2026, 3, 10)};
-  std::unique_ptr<GoalsView> view;
-  Gtk::Window* window = nullptr;
-  std::vector<std::string> toasts;
 };
 
 TEST_F(GoalsViewTest, EmptyPageShowsOnlyTheEmptyRow) {

@@ -1,13 +1,17 @@
 #pragma once
-// Shared bits of the goals and wishlist display tests: the open dialog, form rows and a picture
-// of a window for looking at the layout.
+// Shared bits of the page display tests: the page fixture, the open dialog, form rows and a
+// picture of a window for looking at the layout.
 #include <adwaita.h>
+#include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "compat/dialogs.hpp"
+#include "compat/toast.hpp"
+#include "support/temp_db.hpp"
 #include "theme/icon_theme.hpp"
 #include "theme/stylesheet.hpp"
 #include "widgets_ui_support.hpp"
@@ -72,5 +76,48 @@ inline void save_png(Gtk::Widget& widget, const std::string& path) {
   }
   g_object_unref(paintable);
 }
+
+// Closes every open dialog window and message dialog.
+inline void close_all_dialogs() {
+  for (auto* w : Gtk::Window::list_toplevels())
+    if (ADW_IS_MESSAGE_DIALOG(w->gobj()) || dynamic_cast<adw::DialogWindow*>(w)) w->close();
+  uitest::pump(20);
+}
+
+// One page against a database file in a temp folder, with the toasts it raised. A test's show()
+// builds `view` and shows it in `window`; what is left open goes before the database does.
+template <class View, class Holder = std::unique_ptr<View>>
+class PageTest : public test::TempDb {
+ protected:
+  void SetUp() override {
+    TempDb::SetUp();
+    uitest::app();
+    uitest::style_once();
+    adw::set_toast_listener([this](const std::string& t) { toasts.push_back(t); });
+  }
+  void TearDown() override {
+    close_leftovers();
+    if (window) window->destroy();
+    view.reset();
+    release();
+    uitest::pump(20);
+    adw::set_toast_listener(nullptr);
+    restore();
+    TempDb::TearDown();
+  }
+  // Dialogs a test left open, closed before the window goes.
+  virtual void close_leftovers() {
+    while (auto* d = open_dialog()) d->close();
+    uitest::pump(20);
+  }
+  // Other widgets the test holds, let go together with the page.
+  virtual void release() {}
+  // Process-wide state a test may have changed, put back.
+  virtual void restore() {}
+
+  Holder view;
+  Gtk::Window* window = nullptr;
+  std::vector<std::string> toasts;
+};
 
 }  // namespace pursly::pagetest

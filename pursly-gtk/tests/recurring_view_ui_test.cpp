@@ -66,23 +66,12 @@ class NoRateLookups final : public RateFetcher {
   RateMap fetch(std::string_view) const override { throw std::logic_error("no rate lookups expected"); }
 };
 
-class RecurringViewTest : public test::TempDb {
+class RecurringViewTest : public pagetest::PageTest<RecurringView> {
  protected:
-  void SetUp() override {
-    TempDb::SetUp();
-    uitest::app();
-    uitest::style_once();
-    adw::set_toast_listener([this](const std::string& t) { toasts.push_back(t); });
-  }
-  void TearDown() override {
+  void close_leftovers() override {
     for (int i = 0; i < 3; ++i)
       for (auto* d : open_dialogs()) d->close();
     uitest::pump(20);
-    if (window) window->destroy();
-    view.reset();
-    uitest::pump(20);
-    adw::set_toast_listener(nullptr);
-    TempDb::TearDown();
   }
   void show() {
     view = std::make_unique<RecurringView>(db_);
@@ -108,9 +97,6 @@ class RecurringViewTest : public test::TempDb {
   }
 
   ScopedClock fixed{make_date(2026, 3, 5)};
-  std::unique_ptr<RecurringView> view;
-  Gtk::Window* window = nullptr;
-  std::vector<std::string> toasts;
   int changes = 0;
 };
 

@@ -17,6 +17,7 @@
 #include "compat/dialogs.hpp"
 #include "compat/toast.hpp"
 #include "page_ui_support.hpp"
+#include "settings_ui_support.hpp"
 #include "pages/log/log_view.hpp"
 #include "pages/settings/settings_categories.hpp"
 #include "pages/settings/settings_view.hpp"
@@ -48,35 +49,10 @@ adw::DialogWindow* dialog_titled(const std::string& title) {
   return nullptr;
 }
 
-class CategoriesPageTest : public test::TempDb {
+class CategoriesPageTest : public pagetest::SettingsPageTest {
  protected:
-  void SetUp() override {
-    TempDb::SetUp();
-    uitest::app();
-    uitest::style_once();
-    adw::set_toast_listener([this](const std::string& t) { toasts.push_back(t); });
-  }
-  void TearDown() override {
-    close_windows();
-    if (window) window->destroy();
-    view.reset();
-    uitest::pump(20);
-    adw::set_toast_listener(nullptr);
-    SettingsView::apply_theme("system");
-    TempDb::TearDown();
-  }
-  static void close_windows() {
-    for (auto* w : Gtk::Window::list_toplevels())
-      if (ADW_IS_MESSAGE_DIALOG(w->gobj()) || dynamic_cast<adw::DialogWindow*>(w)) w->close();
-    uitest::pump(20);
-  }
-  void show() {
-    view = std::make_unique<SettingsView>(db_, uitest::app());
-    window = uitest::show_in_window(view->root());
-    window->set_default_size(900, 700);
-    view->stack().set_visible_child("categories");
-    uitest::pump(50);
-  }
+  static void close_windows() { pagetest::close_all_dialogs(); }
+  void show() { SettingsPageTest::show("categories"); }
   SettingsCategories& page() { return view->categories(); }
   GtkWidget* page_widget() { return GTK_WIDGET(view->root().gobj()); }
 
@@ -213,10 +189,6 @@ class CategoriesPageTest : public test::TempDb {
     uitest::pump(150);
     pagetest::save_png(what, std::string(dir) + "/" + name);
   }
-
-  std::unique_ptr<SettingsView> view;
-  Gtk::Window* window = nullptr;
-  std::vector<std::string> toasts;
 };
 
 TEST_F(CategoriesPageTest, ListsAreFilledInStoredOrderWithPlainText) {

@@ -17,6 +17,7 @@
 #include "compat/dialogs.hpp"
 #include "compat/toast.hpp"
 #include "page_ui_support.hpp"
+#include "settings_ui_support.hpp"
 #include "pages/settings/data_page_support.hpp"
 #include "pages/settings/settings_view.hpp"
 #include "shell/startup_jobs_logic.hpp"
@@ -56,13 +57,10 @@ std::string statement_pdf(const std::vector<std::string>& lines) {
   return out;
 }
 
-class SettingsDataTest : public test::TempDb {
+class SettingsDataTest : public pagetest::SettingsPageTest {
  protected:
   void SetUp() override {
-    TempDb::SetUp();
-    uitest::app();
-    uitest::style_once();
-    adw::set_toast_listener([this](const std::string& t) { toasts.push_back(t); });
+    SettingsPageTest::SetUp();
     data_page::set_file_chooser_hook([this](const FileRequest& r) -> std::optional<fs::path> {
       requests.push_back(r);
       return answer_file;
@@ -72,29 +70,12 @@ class SettingsDataTest : public test::TempDb {
     for (int i = 0; i < 4; ++i)
       add_transaction(10.0 + i, TransactionType::Expense, food, "2025-03-1" + std::to_string(i));
   }
-  void TearDown() override {
-    close_dialogs();
-    if (window) window->destroy();
-    view.reset();
-    uitest::pump(20);
-    adw::set_toast_listener(nullptr);
+  void restore() override {
     data_page::set_file_chooser_hook(nullptr);
     data_page::set_quit_hook(nullptr);
-    SettingsView::apply_theme("system");
-    TempDb::TearDown();
+    SettingsPageTest::restore();
   }
-  static void close_dialogs() {
-    for (auto* w : Gtk::Window::list_toplevels())
-      if (ADW_IS_MESSAGE_DIALOG(w->gobj()) || dynamic_cast<adw::DialogWindow*>(w)) w->close();
-    uitest::pump(20);
-  }
-  void show(const char* page) {
-    view = std::make_unique<SettingsView>(db_, uitest::app());
-    window = uitest::show_in_window(view->root());
-    window->set_default_size(900, 700);
-    view->stack().set_visible_child(page);
-    uitest::pump(50);
-  }
+  static void close_dialogs() { pagetest::close_all_dialogs(); }
   GtkWidget* page() { return GTK_WIDGET(view->root().gobj()); }
   GtkWidget* row(const std::string& title, GtkWidget* root = nullptr) {
     GtkWidget* r = uitest::find_row(root ? root : page(), title);
@@ -142,9 +123,6 @@ class SettingsDataTest : public test::TempDb {
   }
   void screenshot(const std::string& name) { screenshot(*window, name); }
 
-  std::unique_ptr<SettingsView> view;
-  Gtk::Window* window = nullptr;
-  std::vector<std::string> toasts;
   std::vector<FileRequest> requests;
   std::optional<fs::path> answer_file;
   std::vector<std::chrono::steady_clock::time_point> quit_at;

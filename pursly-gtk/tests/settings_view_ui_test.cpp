@@ -13,6 +13,7 @@
 #include "compat/dialogs.hpp"
 #include "compat/toast.hpp"
 #include "page_ui_support.hpp"
+#include "settings_ui_support.hpp"
 #include "pages/settings/settings_view.hpp"
 #include "theme/icon_theme.hpp"
 #include "theme/stylesheet.hpp"
@@ -24,23 +25,9 @@
 namespace pursly {
 namespace {
 
-class SettingsViewTest : public test::TempDb {
+class SettingsViewTest : public pagetest::SettingsPageTest {
  protected:
-  void SetUp() override {
-    TempDb::SetUp();
-    uitest::app();
-    uitest::style_once();
-    adw::set_toast_listener([this](const std::string& t) { toasts.push_back(t); });
-  }
-  void TearDown() override {
-    close_alerts();
-    if (window) window->destroy();
-    view.reset();
-    uitest::pump(20);
-    adw::set_toast_listener(nullptr);
-    SettingsView::apply_theme("system");
-    TempDb::TearDown();
-  }
+  void close_leftovers() override { close_alerts(); }
   // Answers the open alert, then closes it as a click on its button would.
   bool answer(const char* response) {
     const bool answered = adw::respond_to_open_alert(response);
@@ -98,10 +85,6 @@ class SettingsViewTest : public test::TempDb {
     uitest::pump(100);
     pagetest::save_png(*window, std::string(dir) + "/" + name);
   }
-
-  std::unique_ptr<SettingsView> view;
-  Gtk::Window* window = nullptr;
-  std::vector<std::string> toasts;
 };
 
 TEST_F(SettingsViewTest, FreshDatabaseShowsDefaultsAndBuildingWritesNothing) {

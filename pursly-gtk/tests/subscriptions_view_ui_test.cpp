@@ -45,24 +45,9 @@ bool has_label(AdwActionRow* row, const std::string& text) {
          }) != nullptr;
 }
 
-class SubscriptionsViewTest : public test::TempDb {
+class SubscriptionsViewTest : public pagetest::PageTest<SubscriptionsView, std::shared_ptr<SubscriptionsView>> {
  protected:
-  void SetUp() override {
-    TempDb::SetUp();
-    uitest::app();
-    uitest::style_once();
-    adw::set_toast_listener([this](const std::string& t) { toasts.push_back(t); });
-  }
-  void TearDown() override {
-    while (auto* d = open_dialog()) d->close();
-    uitest::pump(20);
-    if (window) window->destroy();
-    view.reset();
-    recurring.reset();
-    uitest::pump(20);
-    adw::set_toast_listener(nullptr);
-    TempDb::TearDown();
-  }
+  void release() override { recurring.reset(); }
   void show() {
     view = std::make_shared<SubscriptionsView>(db_);
     recurring = std::make_shared<RecurringView>(db_);
@@ -84,10 +69,7 @@ class SubscriptionsViewTest : public test::TempDb {
   }
 
   ScopedClock fixed{make_date(2026, 3, 5)};
-  std::shared_ptr<SubscriptionsView> view;
   std::shared_ptr<RecurringView> recurring;
-  Gtk::Window* window = nullptr;
-  std::vector<std::string> toasts;
 };
 
 TEST_F(SubscriptionsViewTest, EmptyPage) {

@@ -28,23 +28,8 @@ using pagetest::set_row_text;
 using pagetest::subtitle_of;
 using pagetest::title_of;
 
-class WishlistViewTest : public test::TempDb {
+class WishlistViewTest : public pagetest::PageTest<WishlistView> {
  protected:
-  void SetUp() override {
-    TempDb::SetUp();
-    uitest::app();
-    uitest::style_once();
-    adw::set_toast_listener([this](const std::string& t) { toasts.push_back(t); });
-  }
-  void TearDown() override {
-    while (auto* d = open_dialog()) d->close();
-    uitest::pump(20);
-    if (window) window->destroy();
-    view.reset();
-    uitest::pump(20);
-    adw::set_toast_listener(nullptr);
-    TempDb::TearDown();
-  }
   void show() {
     view = std::make_unique<WishlistView>(db_);
     window = uitest::show_in_window(view->root());
@@ -60,9 +45,6 @@ class WishlistViewTest : public test::TempDb {
     return gtk_image_get_icon_name(GTK_IMAGE(img));
   }
 
-  std::unique_ptr<WishlistView> view;
-  Gtk::Window* window = nullptr;
-  std::vector<std::string> toasts;
 };
 
 TEST_F(WishlistViewTest, EmptyPageShowsZeroAndBothEmptyRows) {
