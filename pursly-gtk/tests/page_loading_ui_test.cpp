@@ -24,6 +24,7 @@
 #include "pages/wishlist/wishlist_view.hpp"
 #include "shell/startup.hpp"
 #include "shell/window.hpp"
+#include "shell_ui_support.hpp"
 #include "support/temp_db.hpp"
 #include "ui_env.hpp"
 #include "util/clock.hpp"
@@ -31,19 +32,12 @@
 namespace pursly {
 namespace {
 
+using shelltest::app;
 using test::pump;
-
-Glib::RefPtr<Application>& app() {
-  static Glib::RefPtr<Application> a;
-  return a;
-}
 
 class LoadingEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    app() = Application::create("com.pursly.app.loadingtest");
-    ASSERT_TRUE(app()->register_application());
-  }
+  void SetUp() override { ASSERT_TRUE(shelltest::start_app("com.pursly.app.loadingtest")); }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new LoadingEnvironment);
 
@@ -184,21 +178,7 @@ TEST_F(PageLoading, APageNotShownYetReadsNothingAndShowsTheSameOnceLoaded) {
   }
 }
 
-class WindowSwitching : public PageLoading {
- protected:
-  void TearDown() override {
-    if (window_) window_->window().destroy();
-    window_.reset();
-    pump();
-  }
-  MainWindow& open_window() {
-    window_ = MainWindow::create(app(), db_);
-    window_->window().present();
-    pump(50);
-    return *window_;
-  }
-  std::shared_ptr<MainWindow> window_;
-};
+class WindowSwitching : public shelltest::WithMainWindow<PageLoading> {};
 
 TEST_F(WindowSwitching, OnlyTheLogPageHasReadItsDataWhenTheWindowOpens) {
   auto& w = open_window();

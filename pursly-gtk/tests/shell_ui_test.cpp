@@ -23,6 +23,7 @@
 #include "theme/stylesheet.hpp"
 #include "shell/tray.hpp"
 #include "shell/window.hpp"
+#include "shell_ui_support.hpp"
 #include "support/temp_db.hpp"
 #include "ui_env.hpp"
 #include "util/clock.hpp"
@@ -34,20 +35,14 @@ namespace fs = std::filesystem;
 using test::read_file_bytes;
 using test::TempDir;
 
+using shelltest::app;
 using test::private_home;
 using test::pump;
-
-// One application for the whole program, under an id of its own so it never meets a running app.
-Glib::RefPtr<Application>& app() {
-  static Glib::RefPtr<Application> a;
-  return a;
-}
 
 class ShellEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    app() = Application::create("com.pursly.app.shelltest");
-    ASSERT_TRUE(app()->register_application());  // runs startup: GTK and libadwaita are ready
+    ASSERT_TRUE(shelltest::start_app("com.pursly.app.shelltest"));
     install_stylesheet(gdk_display_get_default());
     setup_themed_icons();
   }
@@ -68,24 +63,22 @@ std::string row_label(Gtk::ListBoxRow& row) {
   return "";
 }
 
-// A fresh database and main window for each test.
-class MainWindowTest : public ::testing::Test {
+// A fresh database for each test, on a fixed day.
+class FreshDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
     adw::set_color_scheme(adw::ColorScheme::ForceLight);
     db_ = Database::open(dir_ / "pursly.db");
   }
-  void TearDown() override {
-    if (window_) window_->window().destroy();
-    window_.reset();
-    pump();
-  }
-  MainWindow& open_window() {
-    window_ = MainWindow::create(app(), db_);
-    window_->window().present();
-    pump(50);
-    return *window_;
-  }
+
+  ScopedClock clock_{make_date(2026, 5, 17)};
+  TempDir dir_;
+  std::shared_ptr<Database> db_;
+};
+
+// A fresh database and main window for each test.
+class MainWindowTest : public shelltest::WithMainWindow<FreshDatabase> {
+ protected:
   bool press(guint keyval, Gdk::ModifierType mods = Gdk::ModifierType::CONTROL_MASK) {
     const bool handled = window_->handle_shortcut_key(keyval, mods);
     pump();
@@ -100,11 +93,6 @@ class MainWindowTest : public ::testing::Test {
     window_->bottom_list().select_row(*window_->bottom_list().get_row_at_index(0));
     pump();
   }
-
-  ScopedClock clock_{make_date(2026, 5, 17)};
-  TempDir dir_;
-  std::shared_ptr<Database> db_;
-  std::shared_ptr<MainWindow> window_;
 };
 
 TEST_F(MainWindowTest, OpensOnTheLogPage) {
