@@ -45,7 +45,8 @@ bool has_label(AdwActionRow* row, const std::string& text) {
          }) != nullptr;
 }
 
-class SubscriptionsViewTest : public pagetest::PageTest<SubscriptionsView, std::shared_ptr<SubscriptionsView>> {
+class SubscriptionsViewTest
+    : public pagetest::PageTest<SubscriptionsView, std::shared_ptr<SubscriptionsView>> {
  protected:
   void release() override { recurring.reset(); }
   void show() {
