@@ -94,27 +94,27 @@ TEST_F(LogSaveTest, SplitLinesMustAddUp) {
 TEST_F(LogSaveTest, ForeignCurrencyNeedsItsOwnRate) {
   auto f = form();
   f.currency = "EUR";
-  f.rate = {Status::Pending, "EUR", 1.0};
+  f.rate = {Status::Pending, "EUR", 1.0, std::nullopt};
   auto pending = prepare_save(f);
   ASSERT_TRUE(std::holds_alternative<std::string>(pending));
   EXPECT_EQ(std::get<std::string>(pending), "The exchange rate for EUR is still loading");
 
-  f.rate = {Status::Failed, "EUR", 1.0};
+  f.rate = {Status::Failed, "EUR", 1.0, std::nullopt};
   auto failed = prepare_save(f);
   ASSERT_TRUE(std::holds_alternative<std::string>(failed));
   EXPECT_EQ(std::get<std::string>(failed), "No exchange rate for EUR: choose the currency again to retry");
 
   // A rate that belongs to another currency is never used.
-  f.rate = {Status::Ready, "GBP", 1.27};
+  f.rate = {Status::Ready, "GBP", 1.27, std::nullopt};
   EXPECT_TRUE(std::holds_alternative<std::string>(prepare_save(f)));
 
-  f.rate = {Status::Ready, "EUR", 1.085};
+  f.rate = {Status::Ready, "EUR", 1.085, std::nullopt};
   const auto r = prepared(f);
   EXPECT_EQ(r.transaction.currency, "EUR");
   EXPECT_DOUBLE_EQ(r.transaction.exchange_rate, 1.085);
 
   f.currency = "usd";  // the base currency in another case
-  f.rate = {Status::Failed, "EUR", 1.0};
+  f.rate = {Status::Failed, "EUR", 1.0, std::nullopt};
   EXPECT_DOUBLE_EQ(prepared(f).transaction.exchange_rate, 1.0);
 }
 
