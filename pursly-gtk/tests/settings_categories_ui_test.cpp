@@ -439,6 +439,30 @@ TEST_F(CategoriesPageTest, AFailedReorderChangesNothingAndSaysSo) {
   EXPECT_EQ(category_titles(TransactionType::Expense), stored_names(TransactionType::Expense));
 }
 
+TEST_F(CategoriesPageTest, EscapeInTheIconSearchClosesOnlyThePicker) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xdotool";
+  const Id id = add_category("Keep", "#123456", "tabler-car");
+  show();
+  adw_action_row_activate(category_row(id));
+  uitest::pump(30);
+  open_icon_picker("Edit Category");
+  auto* picker = dialog_titled("Choose Icon");
+  ASSERT_NE(picker, nullptr);
+  GtkWidget* entry =
+      uitest::find(GTK_WIDGET(picker->gobj()), [](GtkWidget* w) { return GTK_IS_SEARCH_ENTRY(w); });
+  ASSERT_NE(entry, nullptr);
+  // A real key press: the search entry, which has the focus, sees Escape before the window.
+  ASSERT_TRUE(uitest::pump_until(
+      [&] { return gtk_widget_has_focus(GTK_WIDGET(gtk_editable_get_delegate(GTK_EDITABLE(entry)))); }));
+  ASSERT_EQ(std::system("xdotool key Escape"), 0);
+  EXPECT_TRUE(uitest::pump_until([] { return dialog_titled("Choose Icon") == nullptr; }, 2000));
+  ASSERT_NE(dialog_titled("Edit Category"), nullptr);
+  dialog_titled("Edit Category")->close();
+  uitest::pump(20);
+  EXPECT_EQ(db_->get_category(id).icon, "tabler-car");
+  db_->delete_category(id);
+}
+
 TEST_F(CategoriesPageTest, IconPickerShowsTheWholeSetAndFiltersIt) {
   const auto all = list_tabler_icons();
   if (all.empty()) GTEST_SKIP() << "no shipped icon set beside the test program";

@@ -83,6 +83,9 @@ void show_icon_picker_dialog(Gtk::Widget& parent, SelectedIcon selected, Gtk::Im
     *query = to_lower(search->get_text().raw());
     gtk_filter_changed(filter->gobj(), GTK_FILTER_CHANGE_DIFFERENT);
   });
+  // The search entry keeps Escape for itself and reports it as stop-search; without this the
+  // picker would be the one form that Escape cannot close while the search has the focus.
+  search->signal_stop_search().connect([dialog] { dialog->close(); });
   grid->signal_activate().connect(sigc::track_obj(
       [dialog, filtered, selected, &preview, &row](guint position) {
         const std::string name = item_text(filtered->get_object(position));
