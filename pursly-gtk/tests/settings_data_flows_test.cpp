@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "io/auto_backup.hpp"
 #include "pages/settings/data_flows.hpp"
+#include "store/statement.hpp"
 #include "support/temp_db.hpp"
 #include "util/clock.hpp"
 
@@ -192,6 +194,32 @@ TEST_F(SettingsDataFlowsDb, ImportsReportCountsAndErrors) {
   const auto toast = run_import(*db_, "JSON", out / "nothing.json", false);
   EXPECT_TRUE(toast.starts_with("Import error: ")) << toast;
   EXPECT_EQ(count_rows("transactions"), 4);
+}
+
+TEST_F(SettingsDataFlowsDb, OwnExportMergedBackAddsNothingInEveryFormat) {
+  // Lines the readers could take apart differently from how the writers put them: separators and
+  // quotes in the note, a day above 12, cents, a thousand, another currency, an income.
+  const Id salary = category_id("Salary", TransactionType::Income);
+  const Id rent = add_transaction(1234.56, TransactionType::Income, salary, "2025-03-13");
+  const Id coffee = add_transaction(0.1, TransactionType::Expense, food, "2025-12-31", "EUR", 1.1);
+  const Id lunch = add_transaction(7.5, TransactionType::Expense, food, "2025-01-02");
+  const std::pair<Id, const char*> notes[] = {
+      {rent, "Rent, \"March\"; flat 2"}, {coffee, "Caf\u00e9 \u00fcber\tcorner"}, {lunch, "^ ! D 5"}};
+  for (const auto& [id, note] : notes)
+    db_->prepare("UPDATE transactions SET note = ?1 WHERE id = ?2").bind_all(std::string(note), id).run();
+
+  const std::tuple<ExportFormat, const char*, const char*> formats[] = {{ExportFormat::Csv, "CSV", "own.csv"},
+                                                                        {ExportFormat::Json, "JSON", "own.json"},
+                                                                        {ExportFormat::Qif, "QIF", "own.qif"},
+                                                                        {ExportFormat::Ofx, "OFX", "own.ofx"}};
+  for (const auto& [format, name, file] : formats) {
+    const auto path = out / file;
+    ASSERT_EQ(run_export(*db_, format, path), "Exported 7 transactions to " + path.string()) << name;
+    EXPECT_EQ(run_import(*db_, name, path, true),
+              "Imported 0 transaction(s), skipped 7 duplicate(s) from " + path.string())
+        << name;
+    EXPECT_EQ(count_rows("transactions"), 7) << name;
+  }
 }
 
 TEST_F(SettingsDataFlowsDb, StatementImportCountsRowsWithoutCategory) {
