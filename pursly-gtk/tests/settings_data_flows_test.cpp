@@ -220,9 +220,10 @@ TEST_F(SettingsDataFlowsDb, OwnExportMergedBackAddsNothing) {
 
   // OFX is left out: it names no category, so its records all land in the first category of their
   // type and find only the copies stored there.
-  const std::tuple<ExportFormat, const char*, const char*> formats[] = {{ExportFormat::Csv, "CSV", "own.csv"},
-                                                                        {ExportFormat::Json, "JSON", "own.json"},
-                                                                        {ExportFormat::Qif, "QIF", "own.qif"}};
+  const std::tuple<ExportFormat, const char*, const char*> formats[] = {
+      {ExportFormat::Csv, "CSV", "own.csv"},
+      {ExportFormat::Json, "JSON", "own.json"},
+      {ExportFormat::Qif, "QIF", "own.qif"}};
   auto max_id = [&](const char* table) {
     auto st = db_->prepare(std::string("SELECT MAX(id) FROM ") + table);
     return st.step() ? st.get_int64(0) : 0;

@@ -11,6 +11,7 @@
 #include "compat/toast.hpp"
 #include "io/auto_backup.hpp"
 #include "pages/history/history_view.hpp"
+#include "program_support.hpp"
 #include "shell/startup.hpp"
 #include "shell/startup_jobs_logic.hpp"
 #include "shell/window.hpp"
@@ -45,21 +46,9 @@ TEST(StartupNotices, CatchUpThenAVerifiedCopyThenPruningAndTheNoticesInThatOrder
   const fs::path db_path = database_path();
   const fs::path backups = app_data_dir() / "backups";
   fs::create_directories(backups);
+  test::seed_catch_up_ledger(db_path, make_date(2026, 3, 17));
   {
     auto db = Database::open(db_path);
-    const Id food = db->list_categories(TransactionType::Expense).front().id;
-    db->prepare(
-          "INSERT INTO transactions (amount, type, category_id, date, created_at) VALUES (12.5, 'expense', ?1, "
-          "'2026-03-05', '2026-03-05T10:00:00+00:00')")
-        .bind_all(food)
-        .run();
-    NewRecurringTransaction rule;
-    rule.amount = 30;
-    rule.note = "Gym";
-    rule.category_id = food;
-    rule.frequency = Frequency::Daily;
-    rule.start_date = make_date(2026, 3, 17);
-    db->insert_recurring(rule);
     db->set_setting("auto_backup_enabled", "1");
     db->set_setting("auto_backup_retention", "2");
   }
@@ -80,10 +69,11 @@ TEST(StartupNotices, CatchUpThenAVerifiedCopyThenPruningAndTheNoticesInThatOrder
 
   // The copy holds the rows the catch-up added: it was taken after them, and checked.
   const std::string copy_name = auto_backup_file_name(now);
-  EXPECT_EQ(names_in(backups), (std::vector<std::string>{"notes.txt", "pursly-auto-2026-03-03-080000.db",
-                                                         copy_name}));
+  EXPECT_EQ(names_in(backups),
+            (std::vector<std::string>{"notes.txt", "pursly-auto-2026-03-03-080000.db", copy_name}));
   EXPECT_EQ(scalar(backups / copy_name, "SELECT COUNT(*) FROM transactions"), 5);
-  EXPECT_EQ(scalar(backups / copy_name, "SELECT COUNT(*) FROM transactions WHERE recurring_id IS NOT NULL"), 4);
+  EXPECT_EQ(scalar(backups / copy_name, "SELECT COUNT(*) FROM transactions WHERE recurring_id IS NOT NULL"),
+            4);
 
   ASSERT_GE(toasts.size(), 2u);
   EXPECT_EQ(toasts[0], startup::added_recurring_text(4));
