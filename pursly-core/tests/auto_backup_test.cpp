@@ -1,8 +1,11 @@
 #include "io/auto_backup.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "support/temp_db.hpp"
@@ -180,6 +183,35 @@ TEST_F(AutoBackupRun, ACopyThatFailsItsCheckKeepsTheOlderOnes) {
   EXPECT_EQ(names(backups_.path()), older);
   EXPECT_EQ(db_->get_setting("auto_backup_last"), std::nullopt);
   EXPECT_EQ(db_->get_setting("last_backup_date"), std::nullopt);
+}
+
+TEST_F(AutoBackupRun, ARowSavedAsTheCopyStartsIsNoBrokenCopy) {
+  // Another connection on the file (the window's, while the copy runs on a worker) saves a row
+  // between the count and the copy.
+  struct Writer {
+    std::filesystem::path db;
+    bool wrote = false;
+  } writer{db_path()};
+  sqlite3_trace_v2(
+      db_->handle(), SQLITE_TRACE_STMT,
+      [](unsigned, void* context, void* statement, void*) -> int {
+        auto* w = static_cast<Writer*>(context);
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (w->wrote || !sql || !std::string_view(sql).starts_with("VACUUM")) return 0;
+        w->wrote = true;
+        Database::open(w->db)->execute_raw(
+            "INSERT INTO transactions (amount, type, category_id, date, created_at) SELECT 1, 'expense', "
+            "MIN(id), '2026-02-11', '2026-02-11T10:00:00+00:00' FROM categories");
+        return 0;
+      },
+      &writer);
+  ScopedClock at(LocalDateTime{make_date(2026, 3, 1), 12, 0, 0});
+  std::filesystem::path path;
+  EXPECT_NO_THROW(path = run_auto_backup(*db_, backups_.path()));
+  sqlite3_trace_v2(db_->handle(), 0, nullptr, nullptr);
+  ASSERT_TRUE(writer.wrote);
+  EXPECT_EQ(verify_backup_copy(path, 13), std::nullopt);
+  EXPECT_EQ(db_->get_setting("auto_backup_last"), "2026-03-01 12:00");
 }
 
 TEST_F(AutoBackupRun, FailuresAndTheirTexts) {

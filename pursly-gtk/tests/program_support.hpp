@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "store/database.hpp"
+#include "store/statement.hpp"
 #include "support/temp_db.hpp"
 
 extern char** environ;
@@ -178,6 +180,25 @@ inline long long scalar_in_file_alone(const fs::path& db, const std::string& sql
   }
   sqlite3_close(raw);
   return value;
+}
+
+// A seeded file: one expense of 12.50 and a daily "Gym" rule of 30 from `rule_start` on, for the
+// start-up catch-up.
+inline void seed_catch_up_ledger(const fs::path& db_path, Date rule_start) {
+  auto db = Database::open(db_path);
+  const Id food = db->list_categories(TransactionType::Expense).front().id;
+  db->prepare(
+        "INSERT INTO transactions (amount, type, category_id, date, created_at) VALUES (12.5, 'expense', ?1, "
+        "'2026-01-05', '2026-01-05T10:00:00+00:00')")
+      .bind_all(food)
+      .run();
+  NewRecurringTransaction rule;
+  rule.amount = 30;
+  rule.note = "Gym";
+  rule.category_id = food;
+  rule.frequency = Frequency::Daily;
+  rule.start_date = rule_start;
+  db->insert_recurring(rule);
 }
 
 // True when nothing waits in a write-ahead log beside the file.

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "io/auto_backup.hpp"
 #include "pages/settings/data_flows.hpp"
+#include "store/statement.hpp"
 #include "support/temp_db.hpp"
 #include "util/clock.hpp"
 
@@ -192,6 +194,54 @@ TEST_F(SettingsDataFlowsDb, ImportsReportCountsAndErrors) {
   const auto toast = run_import(*db_, "JSON", out / "nothing.json", false);
   EXPECT_TRUE(toast.starts_with("Import error: ")) << toast;
   EXPECT_EQ(count_rows("transactions"), 4);
+}
+
+TEST_F(SettingsDataFlowsDb, OwnExportMergedBackAddsNothing) {
+  // Lines the readers could take apart differently from how the writers put them: separators and
+  // quotes in the note, a day above 12, cents, a thousand, another currency, an income, and
+  // categories that only their type or parent tell apart.
+  const Id salary = category_id("Salary", TransactionType::Income);
+  const Id rent = add_transaction(1234.56, TransactionType::Income, salary, "2025-03-13");
+  const Id coffee = add_transaction(0.1, TransactionType::Expense, food, "2025-12-31", "EUR", 1.1);
+  const Id lunch = add_transaction(7.5, TransactionType::Expense, food, "2025-01-02");
+  const std::pair<Id, const char*> notes[] = {
+      {rent, "Rent, \"March\"; flat 2"}, {coffee, "Caf\u00e9 \u00fcber\tcorner"}, {lunch, "^ ! D 5"}};
+  for (const auto& [id, note] : notes)
+    db_->prepare("UPDATE transactions SET note = ?1 WHERE id = ?2").bind_all(std::string(note), id).run();
+  // Categories that share a name: "Other" of both types, a sub-category under two parents.
+  add_transaction(3, TransactionType::Expense, category_id("Other"), "2025-02-10");
+  add_transaction(4, TransactionType::Income, category_id("Other", TransactionType::Income), "2025-02-10");
+  for (const char* parent : {"Food and Dining", "Entertainment"}) {
+    NewCategory snacks;
+    snacks.name = "Snacks";
+    snacks.parent_id = category_id(parent);
+    add_transaction(5, TransactionType::Expense, db_->insert_category(snacks), "2025-02-11");
+  }
+
+  // OFX is left out: it names no category, so its records all land in the first category of their
+  // type and find only the copies stored there.
+  const std::tuple<ExportFormat, const char*, const char*> formats[] = {
+      {ExportFormat::Csv, "CSV", "own.csv"},
+      {ExportFormat::Json, "JSON", "own.json"},
+      {ExportFormat::Qif, "QIF", "own.qif"}};
+  auto max_id = [&](const char* table) {
+    auto st = db_->prepare(std::string("SELECT MAX(id) FROM ") + table);
+    return st.step() ? st.get_int64(0) : 0;
+  };
+  const std::int64_t last_id = max_id("transactions");
+  const std::int64_t last_category = max_id("categories");
+  for (const auto& [format, name, file] : formats) {
+    const auto path = out / file;
+    ASSERT_EQ(run_export(*db_, format, path), "Exported 11 transactions to " + path.string()) << name;
+    EXPECT_EQ(run_import(*db_, name, path, true),
+              "Imported 0 transaction(s), skipped 11 duplicate(s) from " + path.string())
+        << name;
+    EXPECT_EQ(count_rows("transactions"), 11) << name;
+    EXPECT_EQ(count_rows("categories"), 22) << name;
+    // Whatever one format added does not count against the next.
+    db_->prepare("DELETE FROM transactions WHERE id > ?1").bind_all(last_id).run();
+    db_->prepare("DELETE FROM categories WHERE id > ?1").bind_all(last_category).run();
+  }
 }
 
 TEST_F(SettingsDataFlowsDb, StatementImportCountsRowsWithoutCategory) {

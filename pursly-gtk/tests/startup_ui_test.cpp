@@ -125,23 +125,7 @@ class Program : public ::testing::Test {
     return test::wait_for([] { return test::activate_app_action(kApplicationId, "quit") == "()\n"; }, 30000);
   }
   // A seeded file: one transaction and a daily rule from three days ago (four to catch up).
-  void seed() {
-    auto db = Database::open(db_path());
-    const Id food = db->list_categories(TransactionType::Expense).front().id;
-    db->prepare(
-          "INSERT INTO transactions (amount, type, category_id, date, created_at) VALUES (12.5, 'expense', "
-          "?1,"
-          " '2026-01-05', '2026-01-05T10:00:00+00:00')")
-        .bind_all(food)
-        .run();
-    NewRecurringTransaction rule;
-    rule.amount = 30;
-    rule.note = "Gym";
-    rule.category_id = food;
-    rule.frequency = Frequency::Daily;
-    rule.start_date = add_days(clock().today(), -3);
-    db->insert_recurring(rule);
-  }
+  void seed() { test::seed_catch_up_ledger(db_path(), add_days(clock().today(), -3)); }
   TempDir dir_;
 };
 

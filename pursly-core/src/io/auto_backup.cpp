@@ -142,7 +142,18 @@ std::filesystem::path run_auto_backup(const Database& db, const std::filesystem:
   } catch (const std::exception& e) {
     throw AutoBackupError(fmt::format("Backup failed: {}", e.what()));
   }
-  if (const auto problem = check(path, live_count)) {
+  auto problem = check(path, live_count);
+  if (problem) {
+    // Another connection (the window's, while Back Up Now runs on a worker) may have saved or
+    // removed rows between the count and the copy: the copy may hold the later count instead.
+    std::optional<std::int64_t> later;
+    try {
+      later = count_transactions(db);
+    } catch (const std::exception&) {
+    }
+    if (later && *later != live_count) problem = check(path, *later);
+  }
+  if (problem) {
     std::filesystem::remove(path, ec);
     throw AutoBackupError(fmt::format("Backup failed: {}", *problem));
   }

@@ -17,11 +17,18 @@ bool StoredCopies::claim(const NewTransaction& t) {
   if (last_stored_id_ == 0) return false;
   // -0.0 and 0.0 are one amount to SQLite; one key here too.
   const double amount = t.amount == 0 ? 0.0 : t.amount;
-  auto& claimed = claimed_[Key{amount, t.transaction_type, t.category_id, t.date}];
+  auto known = category_names_.find(t.category_id);
+  if (known == category_names_.end()) {
+    auto name = db_.prepare("SELECT name FROM categories WHERE id = ?1");
+    name.bind_all(t.category_id);
+    known = category_names_.emplace(t.category_id, name.step() ? name.get_text(0) : std::string()).first;
+  }
+  const std::string& category = known->second;
+  auto& claimed = claimed_[Key{amount, t.transaction_type, category, t.date}];
   auto st = db_.prepare(
-      "SELECT COUNT(*) FROM transactions WHERE amount = ?1 AND type = ?2 AND category_id = ?3 AND date = ?4 "
-      "AND id <= ?5");
-  st.bind_all(amount, to_db_str(t.transaction_type), t.category_id, t.date, last_stored_id_);
+      "SELECT COUNT(*) FROM transactions WHERE amount = ?1 AND type = ?2 AND date = ?3 AND id <= ?4 "
+      "AND category_id IN (SELECT id FROM categories WHERE name = ?5)");
+  st.bind_all(amount, to_db_str(t.transaction_type), t.date, last_stored_id_, category);
   st.step();
   if (claimed >= st.get_int64(0)) return false;
   ++claimed;

@@ -35,7 +35,9 @@ struct ImportResult {
 
 // The merge-mode duplicate rule: a record is a copy only of a transaction stored before the import
 // began with the same amount (exactly), type, category and date, and each stored transaction stands
-// for at most one record, so equal records of one file are all kept.
+// for at most one record, so equal records of one file are all kept. Files name categories, so a
+// stored transaction in any category of the record's category name counts (two sub-categories of
+// one name under different parents).
 class StoredCopies {
  public:
   // Notes where the stored transactions end; call inside the import's SQL transaction.
@@ -46,8 +48,9 @@ class StoredCopies {
  private:
   const Database& db_;
   std::int64_t last_stored_id_ = 0;  // new rows get larger ids
-  using Key = std::tuple<double, TransactionType, Id, Date>;
+  using Key = std::tuple<double, TransactionType, std::string, Date>;  // the category by its name
   std::map<Key, std::int64_t> claimed_;
+  std::map<Id, std::string> category_names_;
 };
 
 class ImportSession {
