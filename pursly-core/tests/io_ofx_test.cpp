@@ -53,17 +53,17 @@ TEST_F(OfxExport, WritesOneStatementTransactionPerTransaction) {
   Id groceries = category_id("Groceries");
   Id salary = category_id("Salary", TransactionType::Income);
   Id a = db_->insert_transaction(make_tx(12.5, TransactionType::Expense, groceries, make_date(2024, 1, 5),
-                                         "1 < 2 & \"3\" > 0", "Tom & Jerry's <Deli>"));
+                                         "1 < 2 & \"3\" > 0", "Tom & Jerry's <Deli>", "EUR"));
   Id b = db_->insert_transaction(make_tx(1000.005, TransactionType::Income, salary, make_date(2024, 2, 1), "",
                                          "", "USD", 1.2));
   Id c = db_->insert_transaction(make_tx(3, TransactionType::Expense, groceries, make_date(2024, 2, 2),
-                                         "line one\nline two"));
+                                         "line one\nline two", std::nullopt, "eur"));
   EXPECT_EQ(export_text(),
             header_through_list("EUR", "20240105", "20240202") +
                 "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240105\n<TRNAMT>-12.50\n<FITID>" + std::to_string(a) +
                 "\n<NAME>Tom &amp; Jerry's &lt;Deli&gt;\n<MEMO>1 &lt; 2 &amp; \"3\" &gt; 0\n</STMTTRN>\n"
                 "<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20240201\n<TRNAMT>1000.00\n<FITID>" + std::to_string(b) +
-                "\n<NAME>Salary\n</STMTTRN>\n"
+                "\n<NAME>Salary\n<CURRENCY>\n<CURRATE>1.2\n<CURSYM>USD\n</CURRENCY>\n</STMTTRN>\n"
                 "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240202\n<TRNAMT>-3.00\n<FITID>" + std::to_string(c) +
                 "\n<NAME>Groceries\n<MEMO>line one line two\n</STMTTRN>\n" +
                 closing("984.50", "20240202"));
@@ -248,11 +248,12 @@ TEST_F(OfxImport, RoundTripKeepsAmountsDatesAndTexts) {
   std::ostringstream out;
   export_ofx(*db_, out);
   EXPECT_EQ(run(out.str(), false).inserted, 2u);
-  // categories do not travel: the first of each type; a missing payee comes back as the category name
+  // categories do not travel: the first of each type; a missing payee comes back as the category name;
+  // the rows' currency (not the store's) comes back through CURRENCY
   EXPECT_EQ(ledger_rows(*db_),
             (std::vector<Row>{
-                {12.5, TransactionType::Expense, "Food and Dining", "EUR", 1, "a < b & c", "2024-01-05", "Tom & Jerry's <Deli> ü"},
-                {80, TransactionType::Income, "Salary", "EUR", 1, {}, "2024-01-06", "Freelance"},
+                {12.5, TransactionType::Expense, "Food and Dining", "USD", 1, "a < b & c", "2024-01-05", "Tom & Jerry's <Deli> ü"},
+                {80, TransactionType::Income, "Salary", "USD", 1, {}, "2024-01-06", "Freelance"},
             }));
   EXPECT_EQ(run(out.str(), true).inserted, 0u);
 }
