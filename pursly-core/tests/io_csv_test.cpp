@@ -72,7 +72,9 @@ TEST(CsvReader, RecordEndsQuotesAndBlankLines) {
       {"a\nb\"c\n", {{"a"}, {"b\"c"}}},
       {"a\n\"ab\"cd\n", {{"a"}, {"abcd"}}},
       {"a\n  spaced  \n", {{"a"}, {"  spaced  "}}},
-      {"\xEF\xBB\xBF" "a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}},
+      {"\xEF\xBB\xBF"
+       "a,b\n1,2\n",
+       {{"a", "b"}, {"1", "2"}}},
       {"", {}},
       {"\n\r\n", {}},
   };
@@ -92,15 +94,28 @@ TEST(CsvReader, FieldCountAndEncodingErrorsNameRecordLineAndByte) {
   // a quote left open would take every following line into one field: refused where it opens
   EXPECT_EQ(reader_error("a,b\n1,2\n3,\"open\n5,6\n7,8\n"),
             "CSV error: line 3: a quoted field starts here and is never closed");
-  EXPECT_EQ(reader_error("a,b\n\"x\ny\",2\n3,\"open"), "CSV error: line 4: a quoted field starts here and is never closed");
+  EXPECT_EQ(reader_error("a,b\n\"x\ny\",2\n3,\"open"),
+            "CSV error: line 4: a quoted field starts here and is never closed");
 }
 
 TEST(CsvText, FormulaFieldsGetOneApostropheThatTheReaderDrops) {
-  struct Case { const char* text; const char* written; };
+  struct Case {
+    const char* text;
+    const char* written;
+  };
   const Case cases[] = {
-      {"=SUM(A1)", "'=SUM(A1)"}, {"+1", "'+1"}, {"-5 off", "'-5 off"}, {"@home", "'@home"},
-      {"\tindent", "'\tindent"}, {"\rx", "'\rx"}, {"'=already", "''=already"}, {"plain", "plain"},
-      {"'quoted'", "'quoted'"}, {"a=b", "a=b"}, {"", ""}, {"'", "'"},
+      {"=SUM(A1)", "'=SUM(A1)"},
+      {"+1", "'+1"},
+      {"-5 off", "'-5 off"},
+      {"@home", "'@home"},
+      {"\tindent", "'\tindent"},
+      {"\rx", "'\rx"},
+      {"'=already", "''=already"},
+      {"plain", "plain"},
+      {"'quoted'", "'quoted'"},
+      {"a=b", "a=b"},
+      {"", ""},
+      {"'", "'"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(csv_text_field(c.text), c.written) << c.text;
@@ -278,8 +293,12 @@ TEST_F(CsvImport, ShortRecordsAndHeadersSkip) {
   EXPECT_EQ(run("").inserted, 0u);
   EXPECT_EQ(import_csv_content(*db_, "", true).inserted, 0u);
   // a header of 6 of the columns: note and payee are absent; names ignore case and blanks
-  EXPECT_EQ(import_csv_content(*db_, "date,TYPE,Category , Amount,Currency,exchange rate\n"
-                                     "2024-01-05,expense,Groceries,1,USD,2\n", true).inserted, 1u);
+  EXPECT_EQ(import_csv_content(*db_,
+                               "date,TYPE,Category , Amount,Currency,exchange rate\n"
+                               "2024-01-05,expense,Groceries,1,USD,2\n",
+                               true)
+                .inserted,
+            1u);
   EXPECT_EQ(ledger_rows(*db_), (std::vector<Row>{{1, TransactionType::Expense, "Groceries", "USD", 2, {}, "2024-01-05", {}}}));
 }
 
@@ -305,7 +324,8 @@ TEST_F(CsvImport, AbortingErrorsLeaveTheStoreAsItWas) {
       {"2024-01-05,expense,Groceries,1,USD,1,,\"Shop\n2024-01-06,expense,Groceries,2,USD,1,,\n",
        "CSV error: line 2: a quoted field starts here and is never closed"},
       {"2024-01-05,expense,Groceries,1,USD,1,,\n2024-01-06,expense,Groceries,2,USD\n",
-       "CSV error: record 2 (line: 3, byte: 99): found record with 5 fields, but the previous record has 8 fields"},
+       "CSV error: record 2 (line: 3, byte: 99): found record with 5 fields, but the previous record has 8 "
+       "fields"},
       {"2024-01-05,expense,Groceries,1,USD,1,caf\xE9,\n",
        "CSV error: record 1 (line: 2, byte: 60): invalid UTF-8 in field 6 near byte index 3"},
   };
@@ -321,10 +341,11 @@ TEST_F(CsvImport, AFileOfAnotherLayoutIsRefusedByItsHeader) {
   add_transaction(9, TransactionType::Expense, category_id("Groceries"), "2023-12-31");
   const std::string before = test::dump_database(*db_);
   const std::string files[] = {
-      "Buchungstag;Valuta;Betrag\n01.02.2024;01.02.2024;-1.234,50\n",                     // semicolons
+      "Buchungstag;Valuta;Betrag\n01.02.2024;01.02.2024;-1.234,50\n",                         // semicolons
       "Account,123\nFrom,2024-01-01\n\nDate,Description,Debit,Credit\n2024-01-05,Shop,1,\n",  // a preamble
       "Date,Amount\n2024-01-05,12\n",
-      "Type,Date,Category,Amount,Currency,Exchange Rate\nexpense,2024-01-05,Groceries,1,USD,1\n",  // columns moved
+      "Type,Date,Category,Amount,Currency,Exchange Rate\nexpense,2024-01-05,Groceries,1,USD,1\n",  // columns
+                                                                                                   // moved
       std::string(kHeader).substr(0, std::string(kHeader).size() - 1) + ",Extra\n",
   };
   for (const auto& text : files) {
@@ -349,7 +370,8 @@ TEST_F(CsvImport, FormulaGuardsRoundTripAndOlderFilesReadTheSame) {
   c.transaction_type = TransactionType::Expense;
   Id misc = db_->insert_category(c);
   db_->insert_transaction(make_tx(1, TransactionType::Expense, misc, make_date(2024, 1, 5), "=1+2", "@shop"));
-  db_->insert_transaction(make_tx(2, TransactionType::Expense, misc, make_date(2024, 1, 6), "'=kept", "+44 123"));
+  db_->insert_transaction(
+      make_tx(2, TransactionType::Expense, misc, make_date(2024, 1, 6), "'=kept", "+44 123"));
   const auto before = ledger_rows(*db_);
   std::ostringstream out;
   export_transactions_csv(*db_, out);
@@ -367,7 +389,8 @@ TEST_F(CsvImport, FormulaGuardsRoundTripAndOlderFilesReadTheSame) {
 }
 
 TEST_F(CsvImport, AnEarlierDateErrorWinsOverALaterReaderError) {
-  EXPECT_EQ(error_of("2024-13-05,expense,Groceries,1,USD,1,,\n1,2\n"), "line 2: the date '2024-13-05' does not exist");
+  EXPECT_EQ(error_of("2024-13-05,expense,Groceries,1,USD,1,,\n1,2\n"),
+            "line 2: the date '2024-13-05' does not exist");
   // a reader error before the bad date is reported instead
   EXPECT_EQ(error_of("1,2\n2024-13-05,expense,Groceries,1,USD,1,,\n"),
             "CSV error: record 1 (line: 2, byte: 60): found record with 2 fields, but the previous record has 8 fields");

@@ -35,17 +35,15 @@ const Format kFormats[] = {
      "2024-01-05,expense,Food and Dining,12.50,USD,1,,\n"
      "2024-01-05,expense,Food and Dining,12.5,USD,1,other note,\n"
      "2024-01-05,expense,Food and Dining,12.49,USD,1,,\n",
-     true,
-     "Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee\n2024-01-05,transfer,X,1,USD,1,,\n",
+     true, "Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee\n2024-01-05,transfer,X,1,USD,1,,\n",
      ImportResult{.skipped_not_transaction = 1}},
     {"qif", import_qif, import_qif_content,
-     "!Type:Bank\nD01/05/2024\nT-12.50\n^\nD01/05/2024\nT-12.5\nMother note\n^\nD01/05/2024\nT-12.49\n^\n", false,
-     "!Type:Bank\nD01/05/2024\n^\nT-1\n", ImportResult{.skipped_unreadable_amount = 1}},
+     "!Type:Bank\nD01/05/2024\nT-12.50\n^\nD01/05/2024\nT-12.5\nMother note\n^\nD01/05/2024\nT-12.49\n^\n",
+     false, "!Type:Bank\nD01/05/2024\n^\nT-1\n", ImportResult{.skipped_unreadable_amount = 1}},
     {"ofx", import_ofx, import_ofx_content,
      "<OFX><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.50</STMTTRN><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.5"
      "<MEMO>other note</STMTTRN><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.49</STMTTRN></OFX>",
-     false,
-     "<OFX><STMTTRN><NAME>no amount</STMTTRN></OFX>", ImportResult{.skipped_unreadable_amount = 1}},
+     false, "<OFX><STMTTRN><NAME>no amount</STMTTRN></OFX>", ImportResult{.skipped_unreadable_amount = 1}},
 };
 
 class ImportContract : public test::TempDb {
@@ -234,20 +232,25 @@ TEST_F(RealFiles, OfxStatementsFromBanks) {
   };
   const Case cases[] = {
       // a CAD statement (CURDEF) in a EUR store, no CAD rate stored: CAD at 1.0, counted
-      {"ofxparse_bank_medium.ofx", {.inserted = 3, .without_rate = 3},
-       {{6.6, TransactionType::Expense, "Food and Dining", "CAD", 1, "POS MERCHANDISE;MCDONALD'S #112", "2009-04-01",
-         "MCDONALD'S #112"},
-        {316.67, TransactionType::Expense, "Food and Dining", "CAD", 1, "MISCELLANEOUS PAYMENTS;Joe's Bald Hairstyles",
-         "2009-04-02", "Joe's Bald Hairstyles"},
-        {22, TransactionType::Expense, "Food and Dining", "CAD", 1, "POS MERCHANDISE;CONNIE'S HAIR D", "2009-04-03",
-         "CONNIE'S HAIR D"}}},
-      {"ofxparse_anzcc.ofx", {.inserted = 1, .without_rate = 1},
-       {{5.5, TransactionType::Expense, "Food and Dining", "AUD", 1, "SOME MEMO", "2017-05-08", std::nullopt}}},
+      {"ofxparse_bank_medium.ofx",
+       {.inserted = 3, .without_rate = 3},
+       {{6.6, TransactionType::Expense, "Food and Dining", "CAD", 1, "POS MERCHANDISE;MCDONALD'S #112",
+         "2009-04-01", "MCDONALD'S #112"},
+        {316.67, TransactionType::Expense, "Food and Dining", "CAD", 1,
+         "MISCELLANEOUS PAYMENTS;Joe's Bald Hairstyles", "2009-04-02", "Joe's Bald Hairstyles"},
+        {22, TransactionType::Expense, "Food and Dining", "CAD", 1, "POS MERCHANDISE;CONNIE'S HAIR D",
+         "2009-04-03", "CONNIE'S HAIR D"}}},
+      {"ofxparse_anzcc.ofx",
+       {.inserted = 1, .without_rate = 1},
+       {{5.5, TransactionType::Expense, "Food and Dining", "AUD", 1, "SOME MEMO", "2017-05-08",
+         std::nullopt}}},
       // no DTPOSTED, an empty one and 2012-02-31: none is booked under a made-up date
       {"ofxparse_fail_nice_date_missing.ofx", {.skipped_unreadable_date = 3}, {}},
       // the header says CHARSET:1252 but the text is UTF-8: read as it is
-      {"asgrim_ofxdata-bb.ofx", {.inserted = 1, .without_rate = 1},
-       {{239.55, TransactionType::Income, "Salary", "BRL", 1, "DOC CRÉDITO EM CONTA", "2015-11-03", std::nullopt}}},
+      {"asgrim_ofxdata-bb.ofx",
+       {.inserted = 1, .without_rate = 1},
+       {{239.55, TransactionType::Income, "Salary", "BRL", 1, "DOC CRÉDITO EM CONTA", "2015-11-03",
+         std::nullopt}}},
   };
   for (const auto& c : cases) {
     fill_store();
@@ -275,7 +278,8 @@ TEST_F(RealFiles, BankCsvLayoutsAreRefused) {
   const std::string not_ours =
       "This file is not a Pursly CSV export: expected the columns Date, Type, Category, Amount, Currency, "
       "Exchange Rate, Note, Payee";
-  const Case refused[] = {{"csv2ofx_gls.csv", not_ours}, {"csv2ofx_dbs.csv", not_ours}, {"csv2ofx_c24.csv", not_ours}};
+  const Case refused[] = {
+      {"csv2ofx_gls.csv", not_ours}, {"csv2ofx_dbs.csv", not_ours}, {"csv2ofx_c24.csv", not_ours}};
   for (const auto& c : refused) {
     for (bool merge : {true, false}) {
       try {

@@ -62,10 +62,11 @@ TEST_F(OfxExport, WritesOneStatementTransactionPerTransaction) {
             header_through_list("EUR", "20240105", "20240202") +
                 "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240105\n<TRNAMT>-12.50\n<FITID>" + std::to_string(a) +
                 "\n<NAME>Tom &amp; Jerry's &lt;Deli&gt;\n<MEMO>1 &lt; 2 &amp; \"3\" &gt; 0\n</STMTTRN>\n"
-                "<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20240201\n<TRNAMT>1000.00\n<FITID>" + std::to_string(b) +
+                "<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20240201\n<TRNAMT>1000.00\n<FITID>" +
+                std::to_string(b) +
                 "\n<NAME>Salary\n<CURRENCY>\n<CURRATE>1.2\n<CURSYM>USD\n</CURRENCY>\n</STMTTRN>\n"
-                "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240202\n<TRNAMT>-3.00\n<FITID>" + std::to_string(c) +
-                "\n<NAME>Groceries\n<MEMO>line one line two\n</STMTTRN>\n" +
+                "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240202\n<TRNAMT>-3.00\n<FITID>" +
+                std::to_string(c) + "\n<NAME>Groceries\n<MEMO>line one line two\n</STMTTRN>\n" +
                 closing("984.50", "20240202"));
   EXPECT_EQ(count_, 3u);
   // bounds are inclusive
@@ -252,7 +253,8 @@ TEST_F(OfxImport, RoundTripKeepsAmountsDatesAndTexts) {
   // the rows' currency (not the store's) comes back through CURRENCY
   EXPECT_EQ(ledger_rows(*db_),
             (std::vector<Row>{
-                {12.5, TransactionType::Expense, "Food and Dining", "USD", 1, "a < b & c", "2024-01-05", "Tom & Jerry's <Deli> ü"},
+                {12.5, TransactionType::Expense, "Food and Dining", "USD", 1, "a < b & c", "2024-01-05",
+                 "Tom & Jerry's <Deli> ü"},
                 {80, TransactionType::Income, "Salary", "USD", 1, {}, "2024-01-06", "Freelance"},
             }));
   EXPECT_EQ(run(out.str(), true).inserted, 0u);

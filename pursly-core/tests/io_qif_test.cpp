@@ -49,13 +49,14 @@ TEST_F(QifExport, WritesOneBlockPerTransactionInItsLineOrder) {
       make_tx(30, TransactionType::Expense, child, make_date(2024, 1, 7), "two things", "Market"));
   db_->insert_splits(split, {NewSplit{groceries, 20, "food"}, NewSplit{child, 10, std::nullopt}});
   db_->insert_transaction(make_tx(5, TransactionType::Expense, child, make_date(2024, 1, 8), "", ""));
-  EXPECT_EQ(export_text(),
-            "!Type:Bank\n"
-            "D01/05/2024\nT-12.50\nLGroceries\n^\n"
-            "D01/06/2024\nT1000.00\nPACME Ltd\nLSalary\nMJanuary pay\n^\n"
-            "D01/07/2024\nT-30.00\nPMarket\nSGroceries\n$-20.00\nEfood\nSParent:Child\n$-10.00\nLParent:Child\n"
-            "Mtwo things\n^\n"
-            "D01/08/2024\nT-5.00\nLParent:Child\n^\n");
+  EXPECT_EQ(
+      export_text(),
+      "!Type:Bank\n"
+      "D01/05/2024\nT-12.50\nLGroceries\n^\n"
+      "D01/06/2024\nT1000.00\nPACME Ltd\nLSalary\nMJanuary pay\n^\n"
+      "D01/07/2024\nT-30.00\nPMarket\nSGroceries\n$-20.00\nEfood\nSParent:Child\n$-10.00\nLParent:Child\n"
+      "Mtwo things\n^\n"
+      "D01/08/2024\nT-5.00\nLParent:Child\n^\n");
   EXPECT_EQ(count_, 4u);
 }
 
@@ -264,9 +265,15 @@ TEST_F(QifImport, SplitTransactionsComeBackWithTheirCategoryAndSplits) {
 }
 
 TEST_F(QifImport, SplitLinesThatDoNotAddUpAreLeftOutAndCounted) {
-  struct Case { const char* what; std::string block; std::size_t splits; std::size_t dropped; };
+  struct Case {
+    const char* what;
+    std::string block;
+    std::size_t splits;
+    std::size_t dropped;
+  };
   const Case cases[] = {
-      {"add up", "D01/05/2024\nT-30.00\nLTransport\nSGroceries\n$-20.00\nEfood\nSTransport\n$-10.00\n^\n", 2, 0},
+      {"add up", "D01/05/2024\nT-30.00\nLTransport\nSGroceries\n$-20.00\nEfood\nSTransport\n$-10.00\n^\n", 2,
+       0},
       {"a bank's file without L", "D01/05/2024\nT-30.00\nSGroceries\n$-30.00\n^\n", 1, 0},
       {"short by a cent", "D01/05/2024\nT-30.00\nSGroceries\n$-20.00\nSTransport\n$-9.99\n^\n", 0, 1},
       {"a split without amount", "D01/05/2024\nT-30.00\nSGroceries\n$-30.00\nSTransport\n^\n", 0, 1},

@@ -48,7 +48,7 @@ std::optional<char> bank_amount_decimal_mark(std::string_view text) {
   const char mark = last_point != npos ? '.' : ',';
   const auto at = std::min(last_point, last_comma);
   if (text.find(mark) != at) return mark == '.' ? ',' : '.';  // grouping marks
-  if (text.size() - at - 1 == 3) return std::nullopt;        // either reading
+  if (text.size() - at - 1 == 3) return std::nullopt;         // either reading
   return mark;
 }
 

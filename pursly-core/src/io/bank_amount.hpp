@@ -15,7 +15,8 @@ namespace pursly {
 // trimmed; anything else (a currency sign, a word, an exponent) does not read. Finite values only.
 // With `decimal_mark` (the mark the rest of the file uses, see bank_amounts_decimal_mark) a single
 // mark followed by three digits is read that way: "1.500" is 1500 where the decimal mark is ",".
-std::optional<double> parse_bank_amount(std::string_view text, std::optional<char> decimal_mark = std::nullopt);
+std::optional<double> parse_bank_amount(std::string_view text,
+                                        std::optional<char> decimal_mark = std::nullopt);
 
 // The decimal mark an amount can only have been written with: "12,34", "1.234,56" and "1.234.567"
 // say ","; "12.5", "1,234.56" say "."; none for "1.500", "1,500" or "12".

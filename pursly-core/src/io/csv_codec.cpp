@@ -103,7 +103,8 @@ void CsvReader::parse_record(CsvRecord& record) {
       for (;;) {
         auto q = text_.find('"', pos_);
         if (q == std::string_view::npos)  // it would take every following line into one field
-          throw IoError::csv(fmt::format("line {}: a quoted field starts here and is never closed", open_line));
+          throw IoError::csv(
+              fmt::format("line {}: a quoted field starts here and is never closed", open_line));
         for (std::size_t i = pos_; i < q; ++i)
           if (text_[i] == '\n' || (text_[i] == '\r' && !(i + 1 < q && text_[i + 1] == '\n'))) ++line_;
         field.append(text_.substr(pos_, q - pos_));

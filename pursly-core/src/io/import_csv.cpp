@@ -27,7 +27,8 @@ std::optional<std::string> optional_column(const CsvRecord& r, std::size_t index
   return csv_text_value(r.fields[index]);
 }
 
-constexpr std::string_view kColumns[] = {"Date", "Type", "Category", "Amount", "Currency", "Exchange Rate", "Note", "Payee"};
+constexpr std::string_view kColumns[] = {"Date",     "Type",          "Category", "Amount",
+                                         "Currency", "Exchange Rate", "Note",     "Payee"};
 
 // The writer's header, or its first six columns and more (note and payee may be left out); names
 // are compared ignoring case and surrounding blanks.

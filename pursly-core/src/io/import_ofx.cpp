@@ -137,7 +137,8 @@ class Rates {
     if (fresh) {
       if (auto r = session_.db().get_cached_rate(code, base_); r && r->rate > 0 && std::isfinite(r->rate))
         it->second = r->rate;
-      else if (auto inv = session_.db().get_cached_rate(base_, code); inv && inv->rate > 0 && std::isfinite(inv->rate))
+      else if (auto inv = session_.db().get_cached_rate(base_, code);
+               inv && inv->rate > 0 && std::isfinite(inv->rate))
         it->second = 1.0 / inv->rate;
     }
     return it->second;
@@ -149,8 +150,8 @@ class Rates {
   std::map<std::string, std::optional<double>> stored_;
 };
 
-void take_block(ImportSession& session, Rates& rates, std::string_view block, const std::string& statement_currency,
-                std::size_t& without_rate) {
+void take_block(ImportSession& session, Rates& rates, std::string_view block,
+                const std::string& statement_currency, std::size_t& without_rate) {
   auto raw_amount = extract_tag_value(block, "TRNAMT");
   auto amount = raw_amount ? parse_bank_amount(*raw_amount) : std::nullopt;
   if (!amount) {
@@ -219,7 +220,8 @@ std::string declared_charset(std::string_view content) {
   std::string_view head = content.substr(0, find_ci(content, "<ofx>"));
   if (auto xml = find_ci(head, "<?xml"); xml != std::string_view::npos) {
     auto end = head.find("?>", xml);
-    std::string_view prolog = head.substr(xml, end == std::string_view::npos ? std::string_view::npos : end - xml);
+    std::string_view prolog =
+        head.substr(xml, end == std::string_view::npos ? std::string_view::npos : end - xml);
     if (auto at = find_ci(prolog, "encoding="); at != std::string_view::npos && at + 10 < prolog.size()) {
       const char quote = prolog[at + 9];
       auto close = prolog.find(quote, at + 10);
@@ -233,7 +235,8 @@ std::string declared_charset(std::string_view content) {
     auto at = find_ci(head, key);
     if (at == std::string_view::npos) return {};
     auto end = head.find_first_of("\r\n", at);
-    return to_upper(trim_ws(head.substr(at + key.size(), end == std::string_view::npos ? end : end - at - key.size())));
+    return to_upper(
+        trim_ws(head.substr(at + key.size(), end == std::string_view::npos ? end : end - at - key.size())));
   };
   const std::string encoding = header_value("encoding:");
   const std::string charset = header_value("charset:");
@@ -299,7 +302,8 @@ ImportResult import_ofx_content(const Database& db, std::string_view raw, bool m
   const std::string content = ofx_text(std::string(raw), decoded_from);
   // Where each statement's CURDEF stands, so every row takes the one of its own statement.
   std::vector<std::pair<std::size_t, std::string>> statement_currencies;
-  for (auto at = find_ci(content, "<curdef>"); at != std::string_view::npos; at = find_ci(content, "<curdef>", at + 1)) {
+  for (auto at = find_ci(content, "<curdef>"); at != std::string_view::npos;
+       at = find_ci(content, "<curdef>", at + 1)) {
     if (auto code = extract_tag_value(std::string_view(content).substr(at), "CURDEF"))
       statement_currencies.emplace_back(at, to_upper(*code));
   }
@@ -319,7 +323,8 @@ ImportResult import_ofx_content(const Database& db, std::string_view raw, bool m
     for (;;) {
       auto start = find_ci(content, kOpen, pos);
       if (start == std::string_view::npos) break;
-      while (next_statement < statement_currencies.size() && statement_currencies[next_statement].first < start)
+      while (next_statement < statement_currencies.size() &&
+             statement_currencies[next_statement].first < start)
         statement_currency = statement_currencies[next_statement++].second;
       std::size_t after_open = start + kOpen.size();
       if (!close_known || (close != std::string_view::npos && close < after_open)) {

@@ -215,7 +215,9 @@ std::vector<Block> read_blocks(std::string_view content) {
   return blocks;
 }
 
-long long cents_of(double v) { return std::llround(v * 100.0); }
+long long cents_of(double v) {
+  return std::llround(v * 100.0);
+}
 
 // The split lines as stored (signed in the transaction's direction), none when one of them has no
 // readable amount or they do not add up to the transaction's amount.
@@ -244,7 +246,8 @@ struct FileReading {
   std::optional<char> decimal_mark;
 };
 
-void take_block(ImportSession& session, const Block& b, const FileReading& reading, std::size_t& splits_dropped) {
+void take_block(ImportSession& session, const Block& b, const FileReading& reading,
+                std::size_t& splits_dropped) {
   if (b.section == SectionKind::Account) return;  // describes the account the records belong to
   if (b.section == SectionKind::Other) {
     session.skip_not_transaction();
