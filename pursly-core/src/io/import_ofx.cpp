@@ -125,32 +125,40 @@ std::optional<double> positive_rate(const std::optional<std::string>& text) {
   return rate;
 }
 
-// The rates a statement's rows need, read from the store once per pair.
+// The stored rates into the base currency, read before a replace-mode reset empties them.
 class Rates {
  public:
-  explicit Rates(ImportSession& session) : session_(session), base_(to_upper(session.base_currency())) {}
-  const std::string& base() const { return base_; }
-  // The newest stored rate from `code` into the base currency (or the inverse of the other way).
-  std::optional<double> stored(const std::string& code) {
-    if (code == base_) return 1.0;
-    auto [it, fresh] = stored_.try_emplace(code);
-    if (fresh) {
-      if (auto r = session_.db().get_cached_rate(code, base_); r && r->rate > 0 && std::isfinite(r->rate))
-        it->second = r->rate;
-      else if (auto inv = session_.db().get_cached_rate(base_, code);
-               inv && inv->rate > 0 && std::isfinite(inv->rate))
-        it->second = 1.0 / inv->rate;
+  explicit Rates(const Database& db) : base_(to_upper(db.base_currency())) {
+    auto st = db.prepare("SELECT base, target, rate, fetched_at FROM exchange_rates");
+    while (st.step()) {
+      const double rate = st.get_double(2);
+      if (!(rate > 0) || !std::isfinite(rate)) continue;
+      const std::string from = to_upper(st.get_text(0)), to = to_upper(st.get_text(1));
+      const std::string fetched = st.get_text(3);
+      // Either direction of a pair counts; the newer fetch wins (UTC stamps sort as text).
+      auto keep = [&](const std::string& code, double value) {
+        auto& slot = rates_[code];
+        if (!slot.second.empty() && slot.second > fetched) return;
+        slot = {value, fetched};
+      };
+      if (to == base_ && from != base_) keep(from, rate);
+      if (from == base_ && to != base_) keep(to, 1.0 / rate);
     }
-    return it->second;
+  }
+  const std::string& base() const { return base_; }
+  // The newest stored rate from `code` into the base currency.
+  std::optional<double> stored(const std::string& code) const {
+    if (code == base_) return 1.0;
+    if (auto it = rates_.find(code); it != rates_.end()) return it->second.first;
+    return std::nullopt;
   }
 
  private:
-  ImportSession& session_;
   std::string base_;
-  std::map<std::string, std::optional<double>> stored_;
+  std::map<std::string, std::pair<double, std::string>> rates_;  // rate and when it was fetched
 };
 
-void take_block(ImportSession& session, Rates& rates, std::string_view block,
+void take_block(ImportSession& session, const Rates& rates, std::string_view block,
                 const std::string& statement_currency, std::size_t& without_rate) {
   auto raw_amount = extract_tag_value(block, "TRNAMT");
   auto amount = raw_amount ? parse_bank_amount(*raw_amount) : std::nullopt;
@@ -308,8 +316,8 @@ ImportResult import_ofx_content(const Database& db, std::string_view raw, bool m
       statement_currencies.emplace_back(at, to_upper(*code));
   }
   return with_store_errors([&] {
+    const Rates rates(db);
     ImportSession session(db, merge);
-    Rates rates(session);
     std::size_t without_rate = 0;
     constexpr std::string_view kOpen = "<stmttrn>";
     constexpr std::string_view kClose = "</stmttrn>";
