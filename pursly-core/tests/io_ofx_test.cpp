@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <sstream>
 
@@ -270,25 +269,26 @@ TEST_F(OfxImport, StatementAndRowCurrenciesWithTheirRates) {
       "<OFX><STMTRS><CURDEF>EUR<BANKTRANLIST>" +
       stmt("<DTPOSTED>20240101<TRNAMT>-10.00") +  // the statement's own currency, the base
       stmt("<DTPOSTED>20240102<TRNAMT>-20.00<CURRENCY><CURRATE>1.0850<CURSYM>USD</CURRENCY>") +  // file rate
-      stmt("<DTPOSTED>20240103<TRNAMT>-30.00<CURRENCY><CURSYM>AUD</CURRENCY>") +                 // stored rate
-      stmt("<DTPOSTED>20240104<TRNAMT>-40.00<CURRENCY><CURSYM>GBP</CURRENCY>") +                 // inverse stored
-      stmt("<DTPOSTED>20240105<TRNAMT>-50.00<CURRENCY><CURSYM>JPY</CURRENCY>") +                 // no rate known
+      stmt("<DTPOSTED>20240103<TRNAMT>-30.00<CURRENCY><CURSYM>AUD</CURRENCY>") +  // stored rate
+      stmt("<DTPOSTED>20240104<TRNAMT>-40.00<CURRENCY><CURSYM>GBP</CURRENCY>") +  // inverse stored
+      stmt("<DTPOSTED>20240105<TRNAMT>-50.00<CURRENCY><CURSYM>JPY</CURRENCY>") +  // no rate known
       // converted by the bank into EUR from 100 CHF at 0.95
       stmt("<DTPOSTED>20240106<TRNAMT>-95.00<ORIGCURRENCY><CURRATE>0.95<CURSYM>CHF</ORIGCURRENCY>") +
       "</BANKTRANLIST></STMTRS>"
       // a second statement in AUD: its rows take AUD
-      "<STMTRS><CURDEF>AUD<BANKTRANLIST>" + stmt("<DTPOSTED>20240107<TRNAMT>7.00") +
+      "<STMTRS><CURDEF>AUD<BANKTRANLIST>" +
+      stmt("<DTPOSTED>20240107<TRNAMT>7.00") +
       stmt("<DTPOSTED>20240108<TRNAMT>8.00<CURRENCY><CURRATE>2<CURSYM>BRL</CURRENCY>") +
       "</BANKTRANLIST></STMTRS></OFX>";
   auto result = run(file, false);
   EXPECT_EQ(result.inserted, 8u);
   EXPECT_EQ(result.without_rate, 1u);
   std::vector<std::pair<std::string, double>> got;
-  for (const auto& r : ledger_rows(*db_)) got.emplace_back(r.currency + " " + fmt::format("{:.2f}", r.amount), r.rate);
+  for (const auto& r : ledger_rows(*db_))
+    got.emplace_back(r.currency + " " + fmt::format("{:.2f}", r.amount), r.rate);
   const std::vector<std::pair<std::string, double>> want = {
-      {"EUR 10.00", 1.0}, {"USD 20.00", 1.085}, {"AUD 30.00", 0.6}, {"GBP 40.00", 1.25},
-      {"JPY 50.00", 1.0}, {"CHF 100.00", 0.95}, {"AUD 7.00", 0.6},
-      {"BRL 8.00", 1.2},  // 2 AUD to the real, AUD at 0.6
+      {"EUR 10.00", 1.0},   {"USD 20.00", 1.085}, {"AUD 30.00", 0.6}, {"GBP 40.00", 1.25}, {"JPY 50.00", 1.0},
+      {"CHF 100.00", 0.95}, {"AUD 7.00", 0.6},    {"BRL 8.00", 1.2},  // 2 AUD to the real, AUD at 0.6
   };
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
@@ -299,7 +299,11 @@ TEST_F(OfxImport, StatementAndRowCurrenciesWithTheirRates) {
 
 TEST_F(OfxImport, TheDeclaredCharacterSetIsDecoded) {
   const std::string body = "\n<OFX>" + stmt("<DTPOSTED>20240101<TRNAMT>-1<NAME>Caf\xE9 \x80 5") + "</OFX>";
-  struct Case { const char* what; std::string header; std::string error; };
+  struct Case {
+    const char* what;
+    std::string header;
+    std::string error;
+  };
   const Case cases[] = {
       {"CHARSET:1252", "OFXHEADER:100\nDATA:OFXSGML\nENCODING:USASCII\nCHARSET:1252\n", ""},
       {"8-bit bytes under ENCODING:USASCII", "OFXHEADER:100\nENCODING:USASCII\nCHARSET:NONE\n", ""},

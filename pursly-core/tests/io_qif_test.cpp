@@ -295,18 +295,27 @@ TEST_F(QifImport, SplitLinesThatDoNotAddUpAreLeftOutAndCounted) {
 }
 
 TEST_F(QifImport, HeadersByteOrderMarksAndDecimalMarks) {
-  struct Case { const char* what; std::string text; std::vector<Row> rows; };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<Row> rows;
+  };
   const Case cases[] = {
       // the mark no longer hides the investment header: nothing is booked as income 320.00
-      {"a byte-order mark before the first header", "\xEF\xBB\xBF!Type:Invst\nD01/05/2024\nNBuy\nT320.00\n^\n", {}},
-      {"a byte-order mark before a bank record", "\xEF\xBB\xBF" "D01/05/2024\nT-2.00\n^\n",
+      {"a byte-order mark before the first header",
+       "\xEF\xBB\xBF!Type:Invst\nD01/05/2024\nNBuy\nT320.00\n^\n",
+       {}},
+      {"a byte-order mark before a bank record",
+       "\xEF\xBB\xBF"
+       "D01/05/2024\nT-2.00\n^\n",
        {{2, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-05", {}}}},
       // the bank record without its "^" is kept, the investment after it is not income 1500.00
       {"a type header ends a record that lacks its ^",
        "!Type:Bank\nD01/05/2024\nT-12.00\nPShop\n!Type:Invst\nD01/06/2024\nNBuy\nT1500.00\n^\n",
        {{12, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-05", "Shop"}}},
       {"so do option and account headers",
-       "!Type:Bank\nD01/05/2024\nT-1.00\n!Option:AutoSwitch\n!Account\nNSavings\nTBank\n!Type:Bank\nD01/06/2024\nT-3\n^\n",
+       "!Type:Bank\nD01/05/2024\nT-1.00\n!Option:AutoSwitch\n!Account\nNSavings\nTBank\n!Type:Bank\nD01/06/"
+       "2024\nT-3\n^\n",
        {{1, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-05", {}},
         {3, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-06", {}}}},
       // one decimal mark for the file: its other amounts use a comma, so "1.500" is fifteen hundred
@@ -330,9 +339,11 @@ TEST_F(QifImport, HeadersByteOrderMarksAndDecimalMarks) {
 
 TEST_F(QifImport, RecordsWithoutCategoryAreCopiesOfARecategorisedRow) {
   // the user moved the first statement's rows into categories of their own
-  const std::string statement = "!Type:Bank\nD01/05/2024\nT-12.50\nPShop\n^\nD01/05/2024\nT-12.50\nPShop\n^\n";
+  const std::string statement =
+      "!Type:Bank\nD01/05/2024\nT-12.50\nPShop\n^\nD01/05/2024\nT-12.50\nPShop\n^\n";
   run(statement);
-  db_->execute_raw("UPDATE transactions SET category_id = (SELECT id FROM categories WHERE name = 'Groceries')");
+  db_->execute_raw(
+      "UPDATE transactions SET category_id = (SELECT id FROM categories WHERE name = 'Groceries')");
   // the next statement overlaps it: both copies are found, a third equal record is new
   EXPECT_EQ(run(statement), (ImportResult{.skipped_duplicate = 2}));
   EXPECT_EQ(run(statement + "D01/05/2024\nT-12.50\n^\nD01/05/2024\nT12.50\n^\n"),
