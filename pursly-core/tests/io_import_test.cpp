@@ -200,16 +200,34 @@ TEST(ImportSummary, SaysWhatWasLeftOutByReason) {
       // unreadable dates and amounts count together
       {{.inserted = 1, .skipped_unreadable_date = 2, .skipped_unreadable_amount = 3},
        "Imported 1 transaction(s), skipped 5 unreadable record(s) from bank.qif"},
-      {{.inserted = 3, .skipped_unknown_category = 1, .skipped_unreadable_date = 1, .skipped_duplicate = 4,
+      {{.inserted = 3,
+        .skipped_unknown_category = 1,
+        .skipped_unreadable_date = 1,
+        .skipped_duplicate = 4,
         .skipped_not_transaction = 2},
-       "Imported 3 transaction(s), skipped 4 duplicate(s), 1 unreadable record(s), 1 record(s) with an unknown "
+       "Imported 3 transaction(s), skipped 4 duplicate(s), 1 unreadable record(s), 1 record(s) with an "
+       "unknown "
        "category and 2 record(s) that are not transactions from bank.qif"},
-      {{.skipped_not_transaction = 7}, "Imported 0 transaction(s), skipped 7 record(s) that are not transactions from bank.qif"},
+      {{.skipped_not_transaction = 7},
+       "Imported 0 transaction(s), skipped 7 record(s) that are not transactions from bank.qif"},
+      {{.inserted = 2, .splits_dropped = 1, .without_rate = 2, .decoded_from = "Windows-1252"},
+       "Imported 2 transaction(s) from bank.qif; the file was not UTF-8 and was read as Windows-1252; 2 "
+       "transaction(s) in another currency had no known exchange rate and were stored at 1.0; the split "
+       "lines of 1 "
+       "transaction(s) did not add up and were left out"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(import_result_text(c.result, "bank.qif"), c.text);
     EXPECT_EQ(import_skipped_text(c.result).empty(), c.result.skipped_total() == 0) << c.text;
   }
+}
+
+TEST(ImportSummary, AnImportThatTookNothingIsNoSuccess) {
+  EXPECT_TRUE(import_took_nothing({.skipped_unreadable_date = 3}));
+  EXPECT_TRUE(import_took_nothing({.skipped_unknown_category = 1, .skipped_not_transaction = 2}));
+  EXPECT_FALSE(import_took_nothing({}));                        // an empty file
+  EXPECT_FALSE(import_took_nothing({.skipped_duplicate = 4}));  // all there already
+  EXPECT_FALSE(import_took_nothing({.inserted = 1, .skipped_unreadable_amount = 9}));
 }
 
 // The real files other tools' tests use: each is read as far as the rules go, or refused with
