@@ -47,5 +47,26 @@ TEST(BankAmount, EitherMarkCanBeTheDecimalOne) {
   EXPECT_EQ(parse_bank_amount(std::string(400, '9')), std::nullopt);
 }
 
+TEST(BankAmount, OneDecimalMarkForAFile) {
+  struct Mark { const char* text; std::optional<char> mark; };
+  const Mark marks[] = {
+      {"12,34", ','}, {"-1.234,56", ','}, {"1.234.567", ','}, {"12.5", '.'}, {"1,234.56", '.'},
+      {"1,234,567", '.'}, {"1.500", std::nullopt}, {"-1,500", std::nullopt}, {"12", std::nullopt},
+  };
+  for (const auto& c : marks) EXPECT_EQ(bank_amount_decimal_mark(c.text), c.mark) << c.text;
+  EXPECT_EQ(bank_amounts_decimal_mark({"-12,34", "-1.500", "450,00"}), ',');
+  EXPECT_EQ(bank_amounts_decimal_mark({"12.34", "1,500"}), '.');
+  EXPECT_EQ(bank_amounts_decimal_mark({"12.34", "12,34"}), std::nullopt);  // evenly split
+  EXPECT_EQ(bank_amounts_decimal_mark({"1.500"}), std::nullopt);
+
+  struct Case { const char* text; std::optional<char> mark; std::optional<double> value; };
+  const Case cases[] = {
+      {"-1.500", ',', -1500}, {"1,500", ',', 1.5}, {"-1.500", '.', -1.5}, {"1,500", '.', 1500},
+      {"1.5", ',', 1.5},  // one or two digits after a lone mark decide by themselves
+      {"1.500", std::nullopt, 1.5}, {"1,500", std::nullopt, 1500},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_bank_amount(c.text, c.mark), c.value) << c.text;
+}
+
 }  // namespace
 }  // namespace pursly

@@ -71,9 +71,10 @@ TEST(CsvReader, RecordEndsQuotesAndBlankLines) {
       {"a\n\"x,\"\"y\"\"\r\nz\"\n", {{"a"}, {"x,\"y\"\r\nz"}}},
       {"a\nb\"c\n", {{"a"}, {"b\"c"}}},
       {"a\n\"ab\"cd\n", {{"a"}, {"abcd"}}},
-      {"a\n\"open to the end\n", {{"a"}, {"open to the end\n"}}},
       {"a\n  spaced  \n", {{"a"}, {"  spaced  "}}},
-      {"\xEF\xBB\xBF" "a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}},
+      {"\xEF\xBB\xBF"
+       "a,b\n1,2\n",
+       {{"a", "b"}, {"1", "2"}}},
       {"", {}},
       {"\n\r\n", {}},
   };
@@ -90,6 +91,36 @@ TEST(CsvReader, FieldCountAndEncodingErrorsNameRecordLineAndByte) {
             "CSV error: record 2 (line: 3, byte: 5): invalid UTF-8 in field 0 near byte index 0");
   // the header is skipped whatever it holds
   EXPECT_EQ(read_all("caf\xE9\n1\n"), (Records{{"caf\xE9"}, {"1"}}));
+  // a quote left open would take every following line into one field: refused where it opens
+  EXPECT_EQ(reader_error("a,b\n1,2\n3,\"open\n5,6\n7,8\n"),
+            "CSV error: line 3: a quoted field starts here and is never closed");
+  EXPECT_EQ(reader_error("a,b\n\"x\ny\",2\n3,\"open"),
+            "CSV error: line 4: a quoted field starts here and is never closed");
+}
+
+TEST(CsvText, FormulaFieldsGetOneApostropheThatTheReaderDrops) {
+  struct Case {
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"=SUM(A1)", "'=SUM(A1)"},
+      {"+1", "'+1"},
+      {"-5 off", "'-5 off"},
+      {"@home", "'@home"},
+      {"\tindent", "'\tindent"},
+      {"\rx", "'\rx"},
+      {"'=already", "''=already"},
+      {"plain", "plain"},
+      {"'quoted'", "'quoted'"},
+      {"a=b", "a=b"},
+      {"", ""},
+      {"'", "'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(csv_text_field(c.text), c.written) << c.text;
+    EXPECT_EQ(csv_text_value(csv_text_field(c.text)), c.text) << c.text;
+  }
 }
 
 TEST(DatePattern, ReadsYearMonthDayWithTheParserMessages) {
@@ -98,7 +129,7 @@ TEST(DatePattern, ReadsYearMonthDayWithTheParserMessages) {
       {"2024-01-05", make_date(2024, 1, 5), {}},
       {"2024-1-5", make_date(2024, 1, 5), {}},
       {" 2024- 1-\t5", make_date(2024, 1, 5), {}},
-      {"24-1-5", make_date(24, 1, 5), {}},
+      {"24-1-5", make_date(24, 1, 5), {}},  // the CSV reader asks for four year digits (below)
       {"2024-02-29", make_date(2024, 2, 29), {}},
       {"2024-01-05 ", std::nullopt, kDateTooLong},
       {"2024-01-005", std::nullopt, kDateTooLong},
@@ -261,10 +292,13 @@ TEST_F(CsvImport, SkippedRecordsAreCountedByReason) {
 TEST_F(CsvImport, ShortRecordsAndHeadersSkip) {
   EXPECT_EQ(run("").inserted, 0u);
   EXPECT_EQ(import_csv_content(*db_, "", true).inserted, 0u);
-  // a header of 5 fields makes every record skip (records must have its field count)
-  EXPECT_EQ(import_csv_content(*db_, "a,b,c,d,e\n2024-01-05,expense,Groceries,1,USD\n", true).inserted, 0u);
-  // a header of 6 fields: note and payee are absent
-  EXPECT_EQ(import_csv_content(*db_, "a,b,c,d,e,f\n2024-01-05,expense,Groceries,1,USD,2\n", true).inserted, 1u);
+  // a header of 6 of the columns: note and payee are absent; names ignore case and blanks
+  EXPECT_EQ(import_csv_content(*db_,
+                               "date,TYPE,Category , Amount,Currency,exchange rate\n"
+                               "2024-01-05,expense,Groceries,1,USD,2\n",
+                               true)
+                .inserted,
+            1u);
   EXPECT_EQ(ledger_rows(*db_), (std::vector<Row>{{1, TransactionType::Expense, "Groceries", "USD", 2, {}, "2024-01-05", {}}}));
 }
 
@@ -275,12 +309,23 @@ TEST_F(CsvImport, AbortingErrorsLeaveTheStoreAsItWas) {
   struct Case { std::string body; std::string error; };
   const Case cases[] = {
       {"2024-01-05,expense,Groceries,1,USD,1,,\n2024/01/06,expense,Groceries,2,USD,1,,\n",
-       "input contains invalid characters"},
-      {"2024-01-05,expense,Groceries,1,USD,1,,\n2024-02-30,expense,Groceries,2,USD,1,,\n", "input is out of range"},
-      {"2024-01-05,expense,Groceries,1,USD,1,,\n2024-01,expense,Groceries,2,USD,1,,\n", "premature end of input"},
-      {"2024-01-05,expense,Groceries,1,USD,1,,\n2024-01-06T10:00,expense,Groceries,2,USD,1,,\n", "trailing input"},
+       "line 3: the date '2024/01/06' is not YYYY-MM-DD"},
+      {"2024-01-05,expense,Groceries,1,USD,1,,\n2024-02-30,expense,Groceries,2,USD,1,,\n",
+       "line 3: the date '2024-02-30' does not exist"},
+      {"2024-01-05,expense,Groceries,1,USD,1,,\n2024-01,expense,Groceries,2,USD,1,,\n",
+       "line 3: the date '2024-01' is not YYYY-MM-DD"},
+      {"2024-01-05,expense,Groceries,1,USD,1,,\n2024-01-06T10:00,expense,Groceries,2,USD,1,,\n",
+       "line 3: the date '2024-01-06T10:00' is not YYYY-MM-DD"},
+      {"2024-01-05,expense,Groceries,1,USD,1,,\n05/01/2024,expense,Groceries,2,USD,1,,\n",
+       "line 3: the date '05/01/2024' is not YYYY-MM-DD"},
+      // a short year is no year of the first century
+      {"24-01-05,expense,Groceries,1,USD,1,,\n", "line 2: the date '24-01-05' is not YYYY-MM-DD"},
+      // a quote left open in the last column: nothing of the file is taken
+      {"2024-01-05,expense,Groceries,1,USD,1,,\"Shop\n2024-01-06,expense,Groceries,2,USD,1,,\n",
+       "CSV error: line 2: a quoted field starts here and is never closed"},
       {"2024-01-05,expense,Groceries,1,USD,1,,\n2024-01-06,expense,Groceries,2,USD\n",
-       "CSV error: record 2 (line: 3, byte: 99): found record with 5 fields, but the previous record has 8 fields"},
+       "CSV error: record 2 (line: 3, byte: 99): found record with 5 fields, but the previous record has 8 "
+       "fields"},
       {"2024-01-05,expense,Groceries,1,USD,1,caf\xE9,\n",
        "CSV error: record 1 (line: 2, byte: 60): invalid UTF-8 in field 6 near byte index 3"},
   };
@@ -292,8 +337,60 @@ TEST_F(CsvImport, AbortingErrorsLeaveTheStoreAsItWas) {
   }
 }
 
+TEST_F(CsvImport, AFileOfAnotherLayoutIsRefusedByItsHeader) {
+  add_transaction(9, TransactionType::Expense, category_id("Groceries"), "2023-12-31");
+  const std::string before = test::dump_database(*db_);
+  const std::string files[] = {
+      "Buchungstag;Valuta;Betrag\n01.02.2024;01.02.2024;-1.234,50\n",                         // semicolons
+      "Account,123\nFrom,2024-01-01\n\nDate,Description,Debit,Credit\n2024-01-05,Shop,1,\n",  // a preamble
+      "Date,Amount\n2024-01-05,12\n",
+      "Type,Date,Category,Amount,Currency,Exchange Rate\nexpense,2024-01-05,Groceries,1,USD,1\n",  // columns
+                                                                                                   // moved
+      std::string(kHeader).substr(0, std::string(kHeader).size() - 1) + ",Extra\n",
+  };
+  for (const auto& text : files) {
+    for (bool merge : {true, false}) {
+      try {
+        import_csv_content(*db_, text, merge);
+        ADD_FAILURE() << text << " no error";
+      } catch (const IoError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "This file is not a Pursly CSV export: expected the columns Date, Type, Category, Amount, "
+                  "Currency, Exchange Rate, Note, Payee")
+            << text;
+      }
+      EXPECT_EQ(test::dump_database(*db_), before) << text;
+    }
+  }
+}
+
+TEST_F(CsvImport, FormulaGuardsRoundTripAndOlderFilesReadTheSame) {
+  NewCategory c;
+  c.name = "-Misc";
+  c.transaction_type = TransactionType::Expense;
+  Id misc = db_->insert_category(c);
+  db_->insert_transaction(make_tx(1, TransactionType::Expense, misc, make_date(2024, 1, 5), "=1+2", "@shop"));
+  db_->insert_transaction(
+      make_tx(2, TransactionType::Expense, misc, make_date(2024, 1, 6), "'=kept", "+44 123"));
+  const auto before = ledger_rows(*db_);
+  std::ostringstream out;
+  export_transactions_csv(*db_, out);
+  EXPECT_EQ(out.str(), std::string(kHeader) +
+                           "2024-01-05,expense,'-Misc,1.00,USD,1,'=1+2,'@shop\n"
+                           "2024-01-06,expense,'-Misc,2.00,USD,1,''=kept,'+44 123\n");
+  EXPECT_EQ(import_csv_content(*db_, out.str(), true).skipped_duplicate, 2u);
+  db_->execute_raw("DELETE FROM transactions");
+  EXPECT_EQ(import_csv_content(*db_, out.str(), true).inserted, 2u);
+  EXPECT_EQ(ledger_rows(*db_), before);
+  // a file written before the guard holds the text bare and reads the same
+  db_->execute_raw("DELETE FROM transactions");
+  run("2024-01-05,expense,-Misc,1.00,USD,1,=1+2,@shop\n");
+  EXPECT_EQ(ledger_rows(*db_).at(0), before.at(0));
+}
+
 TEST_F(CsvImport, AnEarlierDateErrorWinsOverALaterReaderError) {
-  EXPECT_EQ(error_of("2024-13-05,expense,Groceries,1,USD,1,,\n1,2\n"), "input is out of range");
+  EXPECT_EQ(error_of("2024-13-05,expense,Groceries,1,USD,1,,\n1,2\n"),
+            "line 2: the date '2024-13-05' does not exist");
   // a reader error before the bad date is reported instead
   EXPECT_EQ(error_of("1,2\n2024-13-05,expense,Groceries,1,USD,1,,\n"),
             "CSV error: record 1 (line: 2, byte: 60): found record with 2 fields, but the previous record has 8 fields");

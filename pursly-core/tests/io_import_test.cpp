@@ -22,8 +22,9 @@ struct Format {
   const char* name;
   PathImporter from_path;
   TextImporter from_text;
-  // Three records: 12.50 expense Food and Dining on 2024-01-05, then the same as "12.5", then 12.499.
+  // Three records: 12.50 expense Food and Dining on 2024-01-05, then the same as "12.5", then 12.49.
   std::string three;
+  bool names_categories;  // false: the records carry no category and match a stored row of any
   std::string nothing_usable;
   ImportResult nothing_usable_result;  // what merge mode reports for it
 };
@@ -33,16 +34,16 @@ const Format kFormats[] = {
      "Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee\n"
      "2024-01-05,expense,Food and Dining,12.50,USD,1,,\n"
      "2024-01-05,expense,Food and Dining,12.5,USD,1,other note,\n"
-     "2024-01-05,expense,Food and Dining,12.499,USD,1,,\n",
-     "Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee\n2024-01-05,transfer,X,1,USD,1,,\n",
+     "2024-01-05,expense,Food and Dining,12.49,USD,1,,\n",
+     true, "Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee\n2024-01-05,transfer,X,1,USD,1,,\n",
      ImportResult{.skipped_not_transaction = 1}},
     {"qif", import_qif, import_qif_content,
-     "!Type:Bank\nD01/05/2024\nT-12.50\n^\nD01/05/2024\nT-12.5\nMother note\n^\nD01/05/2024\nT-12.499\n^\n",
-     "!Type:Bank\nD01/05/2024\n^\nT-1\n", ImportResult{.skipped_unreadable_amount = 1}},
+     "!Type:Bank\nD01/05/2024\nT-12.50\n^\nD01/05/2024\nT-12.5\nMother note\n^\nD01/05/2024\nT-12.49\n^\n",
+     false, "!Type:Bank\nD01/05/2024\n^\nT-1\n", ImportResult{.skipped_unreadable_amount = 1}},
     {"ofx", import_ofx, import_ofx_content,
      "<OFX><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.50</STMTTRN><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.5"
-     "<MEMO>other note</STMTTRN><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.499</STMTTRN></OFX>",
-     "<OFX><STMTTRN><NAME>no amount</STMTTRN></OFX>", ImportResult{.skipped_unreadable_amount = 1}},
+     "<MEMO>other note</STMTTRN><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.49</STMTTRN></OFX>",
+     false, "<OFX><STMTTRN><NAME>no amount</STMTTRN></OFX>", ImportResult{.skipped_unreadable_amount = 1}},
 };
 
 class ImportContract : public test::TempDb {
@@ -73,19 +74,19 @@ TEST_F(ImportContract, MergeSkipsOnlyCopiesOfWhatWasStoredBefore) {
     EXPECT_EQ(f.from_text(*db_, f.three, true), (ImportResult{.skipped_duplicate = 3})) << f.name;
     EXPECT_EQ(count_rows("transactions"), 3) << f.name;
 
-    // one stored 12.5 stands for one record: 12.50 and 12.5 are one amount, 12.499 another;
+    // one stored 12.5 stands for one record: 12.50 and 12.5 are one amount, 12.49 another;
     // note and currency are not compared
     db_->execute_raw("DELETE FROM transactions");
     add_transaction(12.5, TransactionType::Expense, category_id("Food and Dining"), "2024-01-05", "EUR");
     EXPECT_EQ(f.from_text(*db_, f.three, true), (ImportResult{.inserted = 2, .skipped_duplicate = 1})) << f.name;
     EXPECT_EQ(count_rows("transactions"), 3) << f.name;
 
-    // a different category, type or date is no copy
+    // a different type or date is no copy, nor a different category when the file names one
     db_->execute_raw("DELETE FROM transactions");
     add_transaction(12.5, TransactionType::Expense, category_id("Groceries"), "2024-01-05");
     add_transaction(12.5, TransactionType::Income, category_id("Salary", TransactionType::Income), "2024-01-05");
     add_transaction(12.5, TransactionType::Expense, category_id("Food and Dining"), "2024-01-06");
-    EXPECT_EQ(f.from_text(*db_, f.three, true).inserted, 3u) << f.name;
+    EXPECT_EQ(f.from_text(*db_, f.three, true).inserted, f.names_categories ? 3u : 2u) << f.name;
 
     EXPECT_EQ(f.from_text(*db_, f.three, false), (ImportResult{.inserted = 3})) << f.name;
     EXPECT_EQ(count_rows("transactions"), 3) << f.name;
@@ -199,16 +200,34 @@ TEST(ImportSummary, SaysWhatWasLeftOutByReason) {
       // unreadable dates and amounts count together
       {{.inserted = 1, .skipped_unreadable_date = 2, .skipped_unreadable_amount = 3},
        "Imported 1 transaction(s), skipped 5 unreadable record(s) from bank.qif"},
-      {{.inserted = 3, .skipped_unknown_category = 1, .skipped_unreadable_date = 1, .skipped_duplicate = 4,
+      {{.inserted = 3,
+        .skipped_unknown_category = 1,
+        .skipped_unreadable_date = 1,
+        .skipped_duplicate = 4,
         .skipped_not_transaction = 2},
-       "Imported 3 transaction(s), skipped 4 duplicate(s), 1 unreadable record(s), 1 record(s) with an unknown "
+       "Imported 3 transaction(s), skipped 4 duplicate(s), 1 unreadable record(s), 1 record(s) with an "
+       "unknown "
        "category and 2 record(s) that are not transactions from bank.qif"},
-      {{.skipped_not_transaction = 7}, "Imported 0 transaction(s), skipped 7 record(s) that are not transactions from bank.qif"},
+      {{.skipped_not_transaction = 7},
+       "Imported 0 transaction(s), skipped 7 record(s) that are not transactions from bank.qif"},
+      {{.inserted = 2, .splits_dropped = 1, .without_rate = 2, .decoded_from = "Windows-1252"},
+       "Imported 2 transaction(s) from bank.qif; the file was not UTF-8 and was read as Windows-1252; 2 "
+       "transaction(s) in another currency had no known exchange rate and were stored at 1.0; the split "
+       "lines of 1 "
+       "transaction(s) did not add up and were left out"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(import_result_text(c.result, "bank.qif"), c.text);
     EXPECT_EQ(import_skipped_text(c.result).empty(), c.result.skipped_total() == 0) << c.text;
   }
+}
+
+TEST(ImportSummary, AnImportThatTookNothingIsNoSuccess) {
+  EXPECT_TRUE(import_took_nothing({.skipped_unreadable_date = 3}));
+  EXPECT_TRUE(import_took_nothing({.skipped_unknown_category = 1, .skipped_not_transaction = 2}));
+  EXPECT_FALSE(import_took_nothing({}));                        // an empty file
+  EXPECT_FALSE(import_took_nothing({.skipped_duplicate = 4}));  // all there already
+  EXPECT_FALSE(import_took_nothing({.inserted = 1, .skipped_unreadable_amount = 9}));
 }
 
 // The real files other tools' tests use: each is read as far as the rules go, or refused with
@@ -230,19 +249,26 @@ TEST_F(RealFiles, OfxStatementsFromBanks) {
     std::vector<Row> rows;  // after the replace; none: the replace is refused
   };
   const Case cases[] = {
-      {"ofxparse_bank_medium.ofx", {.inserted = 3},
-       {{6.6, TransactionType::Expense, "Food and Dining", "EUR", 1, "POS MERCHANDISE;MCDONALD'S #112", "2009-04-01",
-         "MCDONALD'S #112"},
-        {316.67, TransactionType::Expense, "Food and Dining", "EUR", 1, "MISCELLANEOUS PAYMENTS;Joe's Bald Hairstyles",
-         "2009-04-02", "Joe's Bald Hairstyles"},
-        {22, TransactionType::Expense, "Food and Dining", "EUR", 1, "POS MERCHANDISE;CONNIE'S HAIR D", "2009-04-03",
-         "CONNIE'S HAIR D"}}},
-      {"ofxparse_anzcc.ofx", {.inserted = 1},
-       {{5.5, TransactionType::Expense, "Food and Dining", "EUR", 1, "SOME MEMO", "2017-05-08", std::nullopt}}},
+      // a CAD statement (CURDEF) in a EUR store, no CAD rate stored: CAD at 1.0, counted
+      {"ofxparse_bank_medium.ofx",
+       {.inserted = 3, .without_rate = 3},
+       {{6.6, TransactionType::Expense, "Food and Dining", "CAD", 1, "POS MERCHANDISE;MCDONALD'S #112",
+         "2009-04-01", "MCDONALD'S #112"},
+        {316.67, TransactionType::Expense, "Food and Dining", "CAD", 1,
+         "MISCELLANEOUS PAYMENTS;Joe's Bald Hairstyles", "2009-04-02", "Joe's Bald Hairstyles"},
+        {22, TransactionType::Expense, "Food and Dining", "CAD", 1, "POS MERCHANDISE;CONNIE'S HAIR D",
+         "2009-04-03", "CONNIE'S HAIR D"}}},
+      {"ofxparse_anzcc.ofx",
+       {.inserted = 1, .without_rate = 1},
+       {{5.5, TransactionType::Expense, "Food and Dining", "AUD", 1, "SOME MEMO", "2017-05-08",
+         std::nullopt}}},
       // no DTPOSTED, an empty one and 2012-02-31: none is booked under a made-up date
       {"ofxparse_fail_nice_date_missing.ofx", {.skipped_unreadable_date = 3}, {}},
-      {"asgrim_ofxdata-bb.ofx", {.inserted = 1},
-       {{239.55, TransactionType::Income, "Salary", "EUR", 1, "DOC CRÉDITO EM CONTA", "2015-11-03", std::nullopt}}},
+      // the header says CHARSET:1252 but the text is UTF-8: read as it is
+      {"asgrim_ofxdata-bb.ofx",
+       {.inserted = 1, .without_rate = 1},
+       {{239.55, TransactionType::Income, "Salary", "BRL", 1, "DOC CRÉDITO EM CONTA", "2015-11-03",
+         std::nullopt}}},
   };
   for (const auto& c : cases) {
     fill_store();
@@ -265,17 +291,13 @@ TEST_F(RealFiles, BankCsvLayoutsAreRefused) {
   fill_store();
   const std::string before = test::dump_database(*db_);
   struct Case { const char* file; std::string error; };
+  // ISO-8859-1 and semicolons; a key/value preamble; 14 columns of another layout: each is told
+  // by its header, before its rows are read
+  const std::string not_ours =
+      "This file is not a Pursly CSV export: expected the columns Date, Type, Category, Amount, Currency, "
+      "Exchange Rate, Note, Payee";
   const Case refused[] = {
-      // ISO-8859-1 and semicolons: the header is one field, the first row has commas in its amounts
-      {"csv2ofx_gls.csv",
-       "CSV error: record 1 (line: 2, byte: 174): found record with 3 fields, but the previous record has 1 fields"},
-      // a key/value preamble: the table's own header row has more fields than the first line
-      {"csv2ofx_dbs.csv",
-       "CSV error: record 4 (line: 18, byte: 146): found record with 7 fields, but the previous record has 2 fields"},
-      // ragged rows: a quoted decimal comma reads fine, but the first row lacks a column
-      {"csv2ofx_c24.csv",
-       "CSV error: record 1 (line: 2, byte: 172): found record with 13 fields, but the previous record has 14 fields"},
-  };
+      {"csv2ofx_gls.csv", not_ours}, {"csv2ofx_dbs.csv", not_ours}, {"csv2ofx_c24.csv", not_ours}};
   for (const auto& c : refused) {
     for (bool merge : {true, false}) {
       try {
@@ -306,8 +328,10 @@ TEST_F(RealFiles, EveryFileThroughEveryReaderEndsCleanly) {
       }
     }
   }
-  // the OFX files read as QIF hold no block; gls is not UTF-8
-  EXPECT_THROW(import_qif(*db_, test::shared_sample("csv2ofx_gls.csv"), true), IoError);
+  // the OFX files read as QIF hold no block; gls is not UTF-8 and is read as Windows-1252
+  auto gls = import_qif(*db_, test::shared_sample("csv2ofx_gls.csv"), true);
+  EXPECT_EQ(gls.inserted, 0u);
+  EXPECT_EQ(gls.decoded_from, "Windows-1252");
 }
 
 }  // namespace

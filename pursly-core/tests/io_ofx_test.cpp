@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -53,19 +54,20 @@ TEST_F(OfxExport, WritesOneStatementTransactionPerTransaction) {
   Id groceries = category_id("Groceries");
   Id salary = category_id("Salary", TransactionType::Income);
   Id a = db_->insert_transaction(make_tx(12.5, TransactionType::Expense, groceries, make_date(2024, 1, 5),
-                                         "1 < 2 & \"3\" > 0", "Tom & Jerry's <Deli>"));
+                                         "1 < 2 & \"3\" > 0", "Tom & Jerry's <Deli>", "EUR"));
   Id b = db_->insert_transaction(make_tx(1000.005, TransactionType::Income, salary, make_date(2024, 2, 1), "",
                                          "", "USD", 1.2));
   Id c = db_->insert_transaction(make_tx(3, TransactionType::Expense, groceries, make_date(2024, 2, 2),
-                                         "line one\nline two"));
+                                         "line one\nline two", std::nullopt, "eur"));
   EXPECT_EQ(export_text(),
             header_through_list("EUR", "20240105", "20240202") +
                 "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240105\n<TRNAMT>-12.50\n<FITID>" + std::to_string(a) +
                 "\n<NAME>Tom &amp; Jerry's &lt;Deli&gt;\n<MEMO>1 &lt; 2 &amp; \"3\" &gt; 0\n</STMTTRN>\n"
-                "<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20240201\n<TRNAMT>1000.00\n<FITID>" + std::to_string(b) +
-                "\n<NAME>Salary\n</STMTTRN>\n"
-                "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240202\n<TRNAMT>-3.00\n<FITID>" + std::to_string(c) +
-                "\n<NAME>Groceries\n<MEMO>line one line two\n</STMTTRN>\n" +
+                "<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20240201\n<TRNAMT>1000.00\n<FITID>" +
+                std::to_string(b) +
+                "\n<NAME>Salary\n<CURRENCY>\n<CURRATE>1.2\n<CURSYM>USD\n</CURRENCY>\n</STMTTRN>\n"
+                "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240202\n<TRNAMT>-3.00\n<FITID>" +
+                std::to_string(c) + "\n<NAME>Groceries\n<MEMO>line one line two\n</STMTTRN>\n" +
                 closing("984.50", "20240202"));
   EXPECT_EQ(count_, 3u);
   // bounds are inclusive
@@ -248,13 +250,86 @@ TEST_F(OfxImport, RoundTripKeepsAmountsDatesAndTexts) {
   std::ostringstream out;
   export_ofx(*db_, out);
   EXPECT_EQ(run(out.str(), false).inserted, 2u);
-  // categories do not travel: the first of each type; a missing payee comes back as the category name
+  // categories do not travel: the first of each type; a missing payee comes back as the category name;
+  // the rows' currency (not the store's) comes back through CURRENCY
   EXPECT_EQ(ledger_rows(*db_),
             (std::vector<Row>{
-                {12.5, TransactionType::Expense, "Food and Dining", "EUR", 1, "a < b & c", "2024-01-05", "Tom & Jerry's <Deli> ü"},
-                {80, TransactionType::Income, "Salary", "EUR", 1, {}, "2024-01-06", "Freelance"},
+                {12.5, TransactionType::Expense, "Food and Dining", "USD", 1, "a < b & c", "2024-01-05",
+                 "Tom & Jerry's <Deli> ü"},
+                {80, TransactionType::Income, "Salary", "USD", 1, {}, "2024-01-06", "Freelance"},
             }));
   EXPECT_EQ(run(out.str(), true).inserted, 0u);
+}
+
+TEST_F(OfxImport, StatementAndRowCurrenciesWithTheirRates) {
+  db_->set_setting("base_currency", "EUR");
+  db_->cache_rates("aud", {{"eur", 0.6}});  // AUD to EUR, stored by an earlier fetch
+  db_->cache_rates("eur", {{"gbp", 0.8}});  // only the other way round: 1 GBP is 1.25 EUR
+  const std::string file =
+      "<OFX><STMTRS><CURDEF>EUR<BANKTRANLIST>" +
+      stmt("<DTPOSTED>20240101<TRNAMT>-10.00") +  // the statement's own currency, the base
+      stmt("<DTPOSTED>20240102<TRNAMT>-20.00<CURRENCY><CURRATE>1.0850<CURSYM>USD</CURRENCY>") +  // file rate
+      stmt("<DTPOSTED>20240103<TRNAMT>-30.00<CURRENCY><CURSYM>AUD</CURRENCY>") +  // stored rate
+      stmt("<DTPOSTED>20240104<TRNAMT>-40.00<CURRENCY><CURSYM>GBP</CURRENCY>") +  // inverse stored
+      stmt("<DTPOSTED>20240105<TRNAMT>-50.00<CURRENCY><CURSYM>JPY</CURRENCY>") +  // no rate known
+      // converted by the bank into EUR from 100 CHF at 0.95
+      stmt("<DTPOSTED>20240106<TRNAMT>-95.00<ORIGCURRENCY><CURRATE>0.95<CURSYM>CHF</ORIGCURRENCY>") +
+      "</BANKTRANLIST></STMTRS>"
+      // a second statement in AUD: its rows take AUD
+      "<STMTRS><CURDEF>AUD<BANKTRANLIST>" +
+      stmt("<DTPOSTED>20240107<TRNAMT>7.00") +
+      stmt("<DTPOSTED>20240108<TRNAMT>8.00<CURRENCY><CURRATE>2<CURSYM>BRL</CURRENCY>") +
+      "</BANKTRANLIST></STMTRS></OFX>";
+  auto result = run(file, false);
+  EXPECT_EQ(result.inserted, 8u);
+  EXPECT_EQ(result.without_rate, 1u);
+  std::vector<std::pair<std::string, double>> got;
+  for (const auto& r : ledger_rows(*db_))
+    got.emplace_back(r.currency + " " + fmt::format("{:.2f}", r.amount), r.rate);
+  const std::vector<std::pair<std::string, double>> want = {
+      {"EUR 10.00", 1.0},   {"USD 20.00", 1.085}, {"AUD 30.00", 0.6}, {"GBP 40.00", 1.25}, {"JPY 50.00", 1.0},
+      {"CHF 100.00", 0.95}, {"AUD 7.00", 0.6},    {"BRL 8.00", 1.2},  // 2 AUD to the real, AUD at 0.6
+  };
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].first, want[i].first) << i;
+    EXPECT_DOUBLE_EQ(got[i].second, want[i].second) << i;
+  }
+}
+
+TEST_F(OfxImport, TheDeclaredCharacterSetIsDecoded) {
+  const std::string body = "\n<OFX>" + stmt("<DTPOSTED>20240101<TRNAMT>-1<NAME>Caf\xE9 \x80 5") + "</OFX>";
+  struct Case {
+    const char* what;
+    std::string header;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"CHARSET:1252", "OFXHEADER:100\nDATA:OFXSGML\nENCODING:USASCII\nCHARSET:1252\n", ""},
+      {"8-bit bytes under ENCODING:USASCII", "OFXHEADER:100\nENCODING:USASCII\nCHARSET:NONE\n", ""},
+      {"an XML prolog", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<?OFX OFXHEADER=\"200\"?>\n", ""},
+      {"a header that says UTF-8", "OFXHEADER:100\nENCODING:UTF-8\nCHARSET:NONE\n",
+       "IO error: stream did not contain valid UTF-8"},
+      {"no header", "", "IO error: stream did not contain valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    db_->execute_raw("DELETE FROM transactions");
+    try {
+      auto result = run(c.header + body, true);
+      EXPECT_EQ(c.error, "") << c.what;
+      EXPECT_EQ(result.decoded_from, "Windows-1252") << c.what;
+      EXPECT_EQ(ledger_rows(*db_).at(0).payee, "Café € 5") << c.what;
+    } catch (const IoError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error) << c.what;
+      EXPECT_EQ(count_rows("transactions"), 0) << c.what;
+    }
+  }
+  // UTF-8 under a CHARSET:1252 header (older exports of this app, some banks) reads as UTF-8
+  EXPECT_EQ(run("OFXHEADER:100\nENCODING:USASCII\nCHARSET:1252\n\n<OFX>" +
+                stmt("<DTPOSTED>20240102<TRNAMT>-1<NAME>Café") + "</OFX>")
+                .decoded_from,
+            "");
+  EXPECT_EQ(ledger_rows(*db_).back().payee, "Café");
 }
 
 TEST_F(OfxImport, TextThatIsNotUtf8ChangesNothing) {

@@ -49,12 +49,14 @@ TEST_F(QifExport, WritesOneBlockPerTransactionInItsLineOrder) {
       make_tx(30, TransactionType::Expense, child, make_date(2024, 1, 7), "two things", "Market"));
   db_->insert_splits(split, {NewSplit{groceries, 20, "food"}, NewSplit{child, 10, std::nullopt}});
   db_->insert_transaction(make_tx(5, TransactionType::Expense, child, make_date(2024, 1, 8), "", ""));
-  EXPECT_EQ(export_text(),
-            "!Type:Bank\n"
-            "D01/05/2024\nT-12.50\nLGroceries\n^\n"
-            "D01/06/2024\nT1000.00\nPACME Ltd\nLSalary\nMJanuary pay\n^\n"
-            "D01/07/2024\nT-30.00\nPMarket\nSGroceries\n$-20.00\nEfood\nSParent:Child\n$-10.00\nMtwo things\n^\n"
-            "D01/08/2024\nT-5.00\nLParent:Child\n^\n");
+  EXPECT_EQ(
+      export_text(),
+      "!Type:Bank\n"
+      "D01/05/2024\nT-12.50\nLGroceries\n^\n"
+      "D01/06/2024\nT1000.00\nPACME Ltd\nLSalary\nMJanuary pay\n^\n"
+      "D01/07/2024\nT-30.00\nPMarket\nSGroceries\n$-20.00\nEfood\nSParent:Child\n$-10.00\nLParent:Child\n"
+      "Mtwo things\n^\n"
+      "D01/08/2024\nT-5.00\nLParent:Child\n^\n");
   EXPECT_EQ(count_, 4u);
 }
 
@@ -218,18 +220,13 @@ TEST_F(QifImport, BaseCurrencyIsTheOneBeforeTheImport) {
   EXPECT_EQ(ledger_rows(*db_).at(0).currency, "USD");
 }
 
-TEST_F(QifImport, TextThatIsNotUtf8ChangesNothing) {
-  add_transaction(9, TransactionType::Expense, category_id("Groceries"), "2023-12-31");
-  const std::string before = test::dump_database(*db_);
-  for (bool merge : {true, false}) {
-    try {
-      run("!Type:Bank\nD01/05/2024\nT-1\nPCaf\xE9\n^\n", merge);
-      ADD_FAILURE() << "no error";
-    } catch (const IoError& e) {
-      EXPECT_EQ(std::string(e.what()), "IO error: stream did not contain valid UTF-8");
-    }
-    EXPECT_EQ(test::dump_database(*db_), before);
-  }
+TEST_F(QifImport, TextThatIsNotUtf8IsReadAsWindows1252) {
+  // 0xE9 is é and 0x80 the euro sign in Windows-1252
+  auto result = run("!Type:Bank\nD01/05/2024\nT-1\nPCaf\xE9 \x80\n^\n");
+  EXPECT_EQ(result.inserted, 1u);
+  EXPECT_EQ(result.decoded_from, "Windows-1252");
+  EXPECT_EQ(ledger_rows(*db_).at(0).payee, "Café €");
+  EXPECT_EQ(run("!Type:Bank\nD01/06/2024\nT-1\n^\n").decoded_from, "");  // UTF-8 as it is
 }
 
 TEST_F(QifImport, RoundTripKeepsAmountsTypesCategoriesAndTexts) {
@@ -246,14 +243,117 @@ TEST_F(QifImport, RoundTripKeepsAmountsTypesCategoriesAndTexts) {
   EXPECT_EQ(run(out.str(), true).inserted, 0u);  // every block is a duplicate now
 }
 
-TEST_F(QifImport, SplitTransactionsComeBackInTheDefaultCategory) {
+TEST_F(QifImport, SplitTransactionsComeBackWithTheirCategoryAndSplits) {
   Id transport = category_id("Transport");
+  Id groceries = category_id("Groceries");
   Id id = db_->insert_transaction(make_tx(30, TransactionType::Expense, transport, make_date(2024, 1, 7)));
-  db_->insert_splits(id, {NewSplit{transport, 30, std::nullopt}});
+  db_->insert_splits(id, {NewSplit{transport, 20.5, "bus"}, NewSplit{groceries, 9.5, std::nullopt}});
   std::ostringstream out;
   export_qif(*db_, out);
   run(out.str(), false);
-  EXPECT_EQ(ledger_rows(*db_).at(0).category, "Food and Dining");
+  const auto rows = db_->list_all_transactions();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(db_->get_category(rows[0].category_id).name, "Transport");  // was the first category before
+  auto splits = db_->get_splits(rows[0].id);
+  ASSERT_EQ(splits.size(), 2u);
+  EXPECT_EQ(db_->get_category(splits[0].category_id).name, "Transport");
+  EXPECT_EQ(splits[0].amount, 20.5);
+  EXPECT_EQ(splits[0].note, "bus");
+  EXPECT_EQ(db_->get_category(splits[1].category_id).name, "Groceries");
+  EXPECT_EQ(splits[1].amount, 9.5);
+  EXPECT_EQ(run(out.str(), true), (ImportResult{.skipped_duplicate = 1}));
+}
+
+TEST_F(QifImport, SplitLinesThatDoNotAddUpAreLeftOutAndCounted) {
+  struct Case {
+    const char* what;
+    std::string block;
+    std::size_t splits;
+    std::size_t dropped;
+  };
+  const Case cases[] = {
+      {"add up", "D01/05/2024\nT-30.00\nLTransport\nSGroceries\n$-20.00\nEfood\nSTransport\n$-10.00\n^\n", 2,
+       0},
+      {"a bank's file without L", "D01/05/2024\nT-30.00\nSGroceries\n$-30.00\n^\n", 1, 0},
+      {"short by a cent", "D01/05/2024\nT-30.00\nSGroceries\n$-20.00\nSTransport\n$-9.99\n^\n", 0, 1},
+      {"a split without amount", "D01/05/2024\nT-30.00\nSGroceries\n$-30.00\nSTransport\n^\n", 0, 1},
+      {"income splits", "D01/05/2024\nT100\nSSalary\n$60\nSFreelance\n$40\n^\n", 2, 0},
+  };
+  for (const auto& c : cases) {
+    db_->execute_raw("DELETE FROM transactions");
+    auto result = run("!Type:Bank\n" + c.block, false);
+    EXPECT_EQ(result.inserted, 1u) << c.what;  // the transaction is kept either way
+    EXPECT_EQ(result.splits_dropped, c.dropped) << c.what;
+    EXPECT_EQ(count_rows("transaction_splits"), static_cast<std::int64_t>(c.splits)) << c.what;
+  }
+  db_->execute_raw("DELETE FROM transactions");
+  run("!Type:Bank\nD01/05/2024\nT100\nSSalary\n$60\nSFreelance\n$40\n^\n", false);
+  auto splits = db_->get_splits(db_->list_all_transactions().at(0).id);
+  ASSERT_EQ(splits.size(), 2u);
+  EXPECT_EQ(db_->get_category(splits[1].category_id).name, "Freelance");
+  EXPECT_EQ(splits[1].amount, 40);
+}
+
+TEST_F(QifImport, HeadersByteOrderMarksAndDecimalMarks) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<Row> rows;
+  };
+  const Case cases[] = {
+      // the mark no longer hides the investment header: nothing is booked as income 320.00
+      {"a byte-order mark before the first header",
+       "\xEF\xBB\xBF!Type:Invst\nD01/05/2024\nNBuy\nT320.00\n^\n",
+       {}},
+      {"a byte-order mark before a bank record",
+       "\xEF\xBB\xBF"
+       "D01/05/2024\nT-2.00\n^\n",
+       {{2, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-05", {}}}},
+      // the bank record without its "^" is kept, the investment after it is not income 1500.00
+      {"a type header ends a record that lacks its ^",
+       "!Type:Bank\nD01/05/2024\nT-12.00\nPShop\n!Type:Invst\nD01/06/2024\nNBuy\nT1500.00\n^\n",
+       {{12, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-05", "Shop"}}},
+      {"so do option and account headers",
+       "!Type:Bank\nD01/05/2024\nT-1.00\n!Option:AutoSwitch\n!Account\nNSavings\nTBank\n!Type:Bank\nD01/06/"
+       "2024\nT-3\n^\n",
+       {{1, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-05", {}},
+        {3, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-06", {}}}},
+      // one decimal mark for the file: its other amounts use a comma, so "1.500" is fifteen hundred
+      {"a point groups thousands in a decimal-comma file",
+       "!Type:Bank\nD01/05/2024\nT-12,34\n^\nD01/06/2024\nT-1.500\n^\nD01/07/2024\nT-2.345,60\n^\n",
+       {{12.34, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-05", {}},
+        {1500, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-06", {}},
+        {2345.6, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-07", {}}}},
+      {"and a point is decimal in a decimal-point file",
+       "!Type:Bank\nD01/05/2024\nT-12.34\n^\nD01/06/2024\nT-1.500\n^\nD01/07/2024\nT-1,500\n^\n",
+       {{12.34, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-05", {}},
+        {1.5, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-06", {}},
+        {1500, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-07", {}}}},
+  };
+  for (const auto& c : cases) {
+    db_->execute_raw("DELETE FROM transactions");
+    run(c.text, true);
+    EXPECT_EQ(ledger_rows(*db_), c.rows) << c.what;
+  }
+}
+
+TEST_F(QifImport, RecordsWithoutCategoryAreCopiesOfARecategorisedRow) {
+  // the user moved the first statement's rows into categories of their own
+  const std::string statement =
+      "!Type:Bank\nD01/05/2024\nT-12.50\nPShop\n^\nD01/05/2024\nT-12.50\nPShop\n^\n";
+  run(statement);
+  db_->execute_raw(
+      "UPDATE transactions SET category_id = (SELECT id FROM categories WHERE name = 'Groceries')");
+  // the next statement overlaps it: both copies are found, a third equal record is new
+  EXPECT_EQ(run(statement), (ImportResult{.skipped_duplicate = 2}));
+  EXPECT_EQ(run(statement + "D01/05/2024\nT-12.50\n^\nD01/05/2024\nT12.50\n^\n"),
+            (ImportResult{.inserted = 2, .skipped_duplicate = 2}));
+  // a record that names its category is still compared with it
+  EXPECT_EQ(run("!Type:Bank\nD01/05/2024\nT-12.50\nLTransport\n^\n").inserted, 1u);
+  // amounts to the cent: a stored 0.30000000000000004 is the file's 0.30
+  add_transaction(0.1 + 0.2, TransactionType::Expense, category_id("Transport"), "2024-02-01");
+  EXPECT_EQ(run("!Type:Bank\nD02/01/2024\nT-0.30\n^\nD02/01/2024\nT-0.31\n^\n"),
+            (ImportResult{.inserted = 1, .skipped_duplicate = 1}));
 }
 
 TEST_F(QifImport, ATypeWithoutCategoriesIsSkippedAndCounted) {

@@ -104,6 +104,12 @@ TEST(SettingsDataFlows, ImportToastNamesWhatWasSkipped) {
   } cases[] = {
       {{.inserted = 3}, "Imported 3 transaction(s) from /f/a.csv"},
       {{.inserted = 0}, "Imported 0 transaction(s) from /f/a.csv"},
+      // every record unreadable: an error, not a success with 0 imported
+      {{.skipped_unreadable_date = 2, .skipped_unreadable_amount = 1},
+       "Import error: the file holds nothing that can be imported (skipped 3 unreadable record(s)); the "
+       "stored data "
+       "was left as it was"},
+      {{.skipped_duplicate = 2}, "Imported 0 transaction(s), skipped 2 duplicate(s) from /f/a.csv"},
       {{.inserted = 2, .skipped_unknown_category = 1},
        "Imported 2 transaction(s), skipped 1 record(s) with an unknown category from /f/a.csv"},
       {{.inserted = 40, .skipped_unreadable_amount = 1, .skipped_duplicate = 2},
@@ -114,7 +120,8 @@ TEST(SettingsDataFlows, ImportToastNamesWhatWasSkipped) {
         .skipped_unreadable_amount = 3,
         .skipped_duplicate = 4,
         .skipped_not_transaction = 6},
-       "Imported 5 transaction(s), skipped 4 duplicate(s), 5 unreadable record(s), 1 record(s) with an unknown "
+       "Imported 5 transaction(s), skipped 4 duplicate(s), 5 unreadable record(s), 1 record(s) with an "
+       "unknown "
        "category and 6 record(s) that are not transactions from /f/a.csv"},
   };
   for (const auto& c : cases) EXPECT_EQ(import_toast(c.result, "/f/a.csv"), c.toast);
@@ -218,12 +225,12 @@ TEST_F(SettingsDataFlowsDb, OwnExportMergedBackAddsNothing) {
     add_transaction(5, TransactionType::Expense, db_->insert_category(snacks), "2025-02-11");
   }
 
-  // OFX is left out: it names no category, so its records all land in the first category of their
-  // type and find only the copies stored there.
+  // OFX names no category: its records find their copies in whatever category they are stored.
   const std::tuple<ExportFormat, const char*, const char*> formats[] = {
       {ExportFormat::Csv, "CSV", "own.csv"},
       {ExportFormat::Json, "JSON", "own.json"},
-      {ExportFormat::Qif, "QIF", "own.qif"}};
+      {ExportFormat::Qif, "QIF", "own.qif"},
+      {ExportFormat::Ofx, "OFX", "own.ofx"}};
   auto max_id = [&](const char* table) {
     auto st = db_->prepare(std::string("SELECT MAX(id) FROM ") + table);
     return st.step() ? st.get_int64(0) : 0;

@@ -30,9 +30,40 @@ bool ungroup(std::string_view text, char mark, std::string& out) {
   }
 }
 
+std::string_view unsigned_part(std::string_view text) {
+  text = trim_ws(text);
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  return text;
+}
+
 }  // namespace
 
-std::optional<double> parse_bank_amount(std::string_view text) {
+std::optional<char> bank_amount_decimal_mark(std::string_view text) {
+  text = unsigned_part(text);
+  const auto npos = std::string_view::npos;
+  const auto last_point = text.rfind('.');
+  const auto last_comma = text.rfind(',');
+  if (last_point != npos && last_comma != npos) return last_point > last_comma ? '.' : ',';
+  if (last_point == npos && last_comma == npos) return std::nullopt;
+  const char mark = last_point != npos ? '.' : ',';
+  const auto at = std::min(last_point, last_comma);
+  if (text.find(mark) != at) return mark == '.' ? ',' : '.';  // grouping marks
+  if (text.size() - at - 1 == 3) return std::nullopt;         // either reading
+  return mark;
+}
+
+std::optional<char> bank_amounts_decimal_mark(const std::vector<std::string_view>& texts) {
+  std::size_t points = 0, commas = 0;
+  for (auto t : texts) {
+    auto mark = bank_amount_decimal_mark(t);
+    if (mark == '.') ++points;
+    if (mark == ',') ++commas;
+  }
+  if (points == commas) return std::nullopt;
+  return points > commas ? '.' : ',';
+}
+
+std::optional<double> parse_bank_amount(std::string_view text, std::optional<char> decimal_mark) {
   text = trim_ws(text);
   std::string number;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
@@ -53,7 +84,9 @@ std::optional<double> parse_bank_amount(std::string_view text) {
     const auto at = std::min(last_point, last_comma);
     const bool single = text.find(mark) == at;
     const std::size_t after = text.size() - at - 1;
-    if (single && (mark == '.' || after == 1 || after == 2))
+    if (single && after == 3 && decimal_mark)
+      (*decimal_mark == mark ? decimal : group) = mark;
+    else if (single && (mark == '.' || after == 1 || after == 2))
       decimal = mark;
     else
       group = mark;

@@ -30,6 +30,27 @@ void append_csv_record(std::string& out, std::initializer_list<std::string_view>
   out.push_back('\n');
 }
 
+namespace {
+
+bool runs_as_formula(std::string_view text) {
+  std::size_t at = text.find_first_not_of('\'');
+  if (at == std::string_view::npos) return false;
+  const char c = text[at];
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+}  // namespace
+
+std::string csv_text_field(std::string_view text) {
+  if (!runs_as_formula(text)) return std::string(text);
+  return "'" + std::string(text);
+}
+
+std::string csv_text_value(std::string_view field) {
+  if (!field.empty() && field.front() == '\'' && runs_as_formula(field)) field.remove_prefix(1);
+  return std::string(field);
+}
+
 CsvReader::CsvReader(std::string_view text, bool check_utf8) : text_(text), check_utf8_(check_utf8) {
   if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;  // a byte-order mark is no part of the first field
 }
@@ -77,16 +98,13 @@ void CsvReader::parse_record(CsvRecord& record) {
   for (;;) {
     field.clear();
     if (pos_ < n && text_[pos_] == '"') {
+      const std::size_t open_line = line_;
       ++pos_;
       for (;;) {
         auto q = text_.find('"', pos_);
-        if (q == std::string_view::npos) {  // an open quote runs to the end of the text
-          for (std::size_t i = pos_; i < n; ++i)
-            if (text_[i] == '\n' || (text_[i] == '\r' && !(i + 1 < n && text_[i + 1] == '\n'))) ++line_;
-          field.append(text_.substr(pos_));
-          pos_ = n;
-          break;
-        }
+        if (q == std::string_view::npos)  // it would take every following line into one field
+          throw IoError::csv(
+              fmt::format("line {}: a quoted field starts here and is never closed", open_line));
         for (std::size_t i = pos_; i < q; ++i)
           if (text_[i] == '\n' || (text_[i] == '\r' && !(i + 1 < q && text_[i + 1] == '\n'))) ++line_;
         field.append(text_.substr(pos_, q - pos_));

@@ -15,6 +15,13 @@ void append_csv_field(std::string& out, std::string_view field);
 // Appends the fields separated by commas and a line feed.
 void append_csv_record(std::string& out, std::initializer_list<std::string_view> fields);
 
+// A text field a spreadsheet would run as a formula (it begins with "=", "+", "-", "@", a tab or
+// a carriage return) gets a leading apostrophe; so does one that already begins with apostrophes
+// before such a character, so that csv_text_value gives back exactly the text written.
+std::string csv_text_field(std::string_view text);
+// The text of a field written by csv_text_field: that one apostrophe dropped again.
+std::string csv_text_value(std::string_view field);
+
 struct CsvRecord {
   std::vector<std::string> fields;
   std::size_t index = 0;  // 0 for the first record (the header)
@@ -24,7 +31,8 @@ struct CsvRecord {
 
 // Reads records one by one from text held by the caller. Empty lines are no records; a quote
 // opens a quoted field only at the start of a field; the text after a closing quote up to the
-// next comma joins the field; the end of the text closes an open quote. Every record must have
+// next comma joins the field; a quote still open at the end of the text throws IoError::csv
+// naming the line where it opened. Every record must have
 // as many fields as the first one, and with `check_utf8` every field after the first record
 // must be UTF-8; a record that breaks either rule throws IoError::csv.
 class CsvReader {

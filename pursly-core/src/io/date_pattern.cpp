@@ -59,6 +59,7 @@ PatternDate parse_date_pattern(std::string_view text, const DatePatternOptions& 
   if (!cur.at_end()) return {std::nullopt, kDateTooLong};
 
   int year_index = ymd ? 0 : 2;
+  if (digits[year_index] < options.min_year_digits) return {std::nullopt, kDateInvalid};
   int year = static_cast<int>(fields[year_index]);
   if (options.short_year_in_2000s && digits[year_index] <= 2) year += 2000;
   unsigned month = ymd ? fields[1] : fields[0];

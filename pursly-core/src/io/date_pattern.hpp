@@ -26,6 +26,8 @@ struct DatePatternOptions {
   char separator = '-';  // '\0': the fields follow each other without one
   // A year written with one or two digits is a year of the 2000s.
   bool short_year_in_2000s = false;
+  // A year written with fewer digits is invalid ("24-01-05" is no date, not the year 24).
+  std::size_t min_year_digits = 1;
 };
 
 // Month and day take one or two digits, the year one to four; white space before a number is

@@ -17,10 +17,13 @@ std::size_t export_transactions_csv(const Database& db, std::ostream& out, std::
   OutputSink sink(out, IoError::Kind::Csv);
   append_csv_record(sink.buffer(), {"Date", "Type", "Category", "Amount", "Currency", "Exchange Rate", "Note", "Payee"});
   for (const auto& t : transactions) {
-    // The rate is written with as many digits as it takes to read back the same value.
-    append_csv_record(sink.buffer(), {format_date(t.date), to_db_str(t.transaction_type),
-                                      categories.name(t.category_id), fmt::format("{:.2f}", t.amount), t.currency,
-                                      format_float(t.exchange_rate), t.note.value_or(""), t.payee.value_or("")});
+    // The rate is written with as many digits as it takes to read back the same value; text that
+    // a spreadsheet would run as a formula is guarded.
+    append_csv_record(
+        sink.buffer(),
+        {format_date(t.date), to_db_str(t.transaction_type), csv_text_field(categories.name(t.category_id)),
+         fmt::format("{:.2f}", t.amount), t.currency, format_float(t.exchange_rate),
+         csv_text_field(t.note.value_or("")), csv_text_field(t.payee.value_or(""))});
     sink.spill();
   }
   sink.flush();

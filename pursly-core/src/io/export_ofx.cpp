@@ -6,6 +6,8 @@
 #include "io/file_io.hpp"
 #include "io/io_error.hpp"
 #include "util/clock.hpp"
+#include "util/numbers.hpp"
+#include "util/text.hpp"
 
 namespace pursly {
 namespace {
@@ -34,6 +36,7 @@ std::size_t export_ofx(const Database& db, std::ostream& out, std::optional<Date
   const std::string start = transactions.empty() ? ofx_date(now.date) : ofx_date(transactions.front().date);
   const std::string end = transactions.empty() ? ofx_date(now.date) : ofx_date(transactions.back().date);
   const std::string currency = db.base_currency();
+  const std::string base = to_upper(currency);
 
   OutputSink sink(out, IoError::Kind::Io);
   auto& b = sink.buffer();
@@ -66,6 +69,10 @@ std::size_t export_ofx(const Database& db, std::ostream& out, std::optional<Date
                    "<STMTTRN>\n<TRNTYPE>{}\n<DTPOSTED>{}\n<TRNAMT>{:.2f}\n<FITID>{}\n<NAME>{}\n",
                    expense ? "DEBIT" : "CREDIT", ofx_date(t.date), signed_amount, t.id, ofx_escape(one_line(name)));
     if (t.note && !t.note->empty()) fmt::format_to(std::back_inserter(b), "<MEMO>{}\n", ofx_escape(one_line(*t.note)));
+    // A row in another currency: its amount is in that currency, CURRATE turns it into CURDEF's.
+    if (to_upper(t.currency) != base)
+      fmt::format_to(std::back_inserter(b), "<CURRENCY>\n<CURRATE>{}\n<CURSYM>{}\n</CURRENCY>\n",
+                     format_float(t.exchange_rate), ofx_escape(one_line(t.currency)));
     sink.line("</STMTTRN>");
   }
   fmt::format_to(std::back_inserter(b), "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>{:.2f}\n<DTASOF>{}\n", balance, end);

@@ -29,14 +29,15 @@ std::size_t export_qif(const Database& db, std::ostream& out) {
     try {
       splits = db.get_splits(t.id);
     } catch (const DatabaseError&) {
-      // unreadable split lines are left out and the category line is written instead
+      // unreadable split lines are left out
     }
     for (const auto& s : splits) {
       sink.line("S", one_line(categories.path(s.category_id)));
       fmt::format_to(std::back_inserter(b), "${:.2f}\n", expense ? -s.amount : s.amount);
       if (s.note && !s.note->empty()) sink.line("E", one_line(*s.note));
     }
-    if (splits.empty()) sink.line("L", one_line(categories.path(t.category_id)));
+    // The category line stands beside split lines too, so readers that ignore splits keep it.
+    sink.line("L", one_line(categories.path(t.category_id)));
     if (t.note && !t.note->empty()) sink.line("M", one_line(*t.note));
     sink.line("^");
   }

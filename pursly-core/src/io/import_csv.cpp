@@ -1,5 +1,8 @@
 #include "io/import_csv.hpp"
 
+#include <fmt/format.h>
+
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -21,7 +24,26 @@ std::optional<TransactionType> read_type(std::string_view text) {
 
 std::optional<std::string> optional_column(const CsvRecord& r, std::size_t index) {
   if (r.fields.size() <= index || r.fields[index].empty()) return std::nullopt;
-  return r.fields[index];
+  return csv_text_value(r.fields[index]);
+}
+
+constexpr std::string_view kColumns[] = {"Date",     "Type",          "Category", "Amount",
+                                         "Currency", "Exchange Rate", "Note",     "Payee"};
+
+// The writer's header, or its first six columns and more (note and payee may be left out); names
+// are compared ignoring case and surrounding blanks.
+bool is_own_header(const CsvRecord& header) {
+  const auto& f = header.fields;
+  if (f.size() < 6 || f.size() > std::size(kColumns)) return false;
+  for (std::size_t i = 0; i < f.size(); ++i)
+    if (to_lower(trim_ws(f[i])) != to_lower(kColumns[i])) return false;
+  return true;
+}
+
+std::string layout_error_text() {
+  std::string text = "This file is not a Pursly CSV export: expected the columns ";
+  for (std::size_t i = 0; i < std::size(kColumns); ++i) text += (i ? ", " : "") + std::string(kColumns[i]);
+  return text;
 }
 
 // Takes one record; throws for a date that does not read in an otherwise usable record.
@@ -38,13 +60,18 @@ void take_record(ImportSession& session, const CsvRecord& r) {
     session.skip_not_transaction();  // neither an expense nor an income
     return;
   }
-  auto category = session.category_named(*type, f[2]);
+  auto category = session.category_named(*type, csv_text_value(f[2]));
   if (!category) {
     session.skip_unknown_category();
     return;
   }
-  auto date = parse_date_pattern(f[0], {DateOrder::YearMonthDay, '-'});
-  if (!date.date) throw IoError::date(date.error);
+  DatePatternOptions pattern{DateOrder::YearMonthDay, '-'};
+  pattern.min_year_digits = 4;
+  auto date = parse_date_pattern(f[0], pattern);
+  if (!date.date) {
+    const char* what = date.error == kDateOutOfRange ? "does not exist" : "is not YYYY-MM-DD";
+    throw IoError::date(fmt::format("line {}: the date '{}' {}", r.line, f[0], what));
+  }
 
   NewTransaction t;
   t.amount = *amount;
@@ -64,16 +91,20 @@ ImportResult import_csv_content(const Database& db, std::string_view content, bo
   // Read phase: every record the reader accepts, and its first error, before the store changes.
   std::vector<CsvRecord> records;
   std::optional<IoError> reader_error;
+  bool own_layout = true;
   try {
     CsvReader reader(content);
     CsvRecord header;
     if (reader.next(header)) {
+      // A bank's own CSV would fail on its field counts or be misread: refused by its header.
+      own_layout = is_own_header(header);
       CsvRecord r;
-      while (reader.next(r)) records.push_back(std::move(r));
+      while (own_layout && reader.next(r)) records.push_back(std::move(r));
     }
   } catch (const IoError& e) {
     reader_error = e;
   }
+  if (!own_layout) throw IoError::csv_layout(layout_error_text());
 
   return with_store_errors([&] {
     ImportSession session(db, merge);

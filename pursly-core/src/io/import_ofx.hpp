@@ -1,6 +1,8 @@
 #pragma once
-// Reads the statement transactions of an OFX file, SGML or XML form alike. Categories do not
-// travel: each transaction goes into the first category of its type.
+// Reads the statement transactions of an OFX file, SGML or XML form alike, in the character set
+// its header declares. Categories do not travel: each transaction goes into the first category of
+// its type. Rows keep the statement's currency (CURDEF) or their own (CURRENCY, ORIGCURRENCY),
+// at the file's rate, else the newest stored rate, else 1.0 (counted in ImportResult::without_rate).
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,7 +12,8 @@
 
 namespace pursly {
 
-// Throws IoError: the file's IO error ("stream did not contain valid UTF-8" for other text),
+// Throws IoError: the file's IO error ("stream did not contain valid UTF-8" for text that is
+// neither UTF-8 nor in a declared character set),
 // a store failure. Nothing is changed when it throws.
 ImportResult import_ofx(const Database& db, const std::filesystem::path& path, bool merge);
 ImportResult import_ofx_content(const Database& db, std::string_view content, bool merge);

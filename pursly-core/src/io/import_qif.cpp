@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "io/bank_amount.hpp"
+#include "io/charset.hpp"
 #include "io/file_io.hpp"
 #include "util/text.hpp"
 
@@ -127,20 +128,32 @@ class Sections {
   bool in_option_ = false;
 };
 
+// A split line as written: S, $ and E.
+struct SplitText {
+  std::optional<std::string> category, note;
+  std::optional<std::string_view> amount;
+};
+
 // One block as written, its values still text.
 struct Block {
   SectionKind section = SectionKind::Transactions;
   bool empty = true;
-  bool in_split = false;
   std::optional<std::string_view> date, amount;
   std::optional<std::string> payee, memo, category;
+  std::vector<SplitText> splits;
 };
+
+// A header that starts another part of the file, so it also ends a block that lacks its "^".
+bool ends_block(std::string_view header) {
+  std::string lower = to_lower(header);
+  return lower.rfind("!type:", 0) == 0 || lower.rfind("!option", 0) == 0 || lower.rfind("!account", 0) == 0;
+}
 
 std::vector<Block> read_blocks(std::string_view content) {
   std::vector<Block> blocks;
   Sections sections;
   Block block;
-  std::size_t pos = 0;
+  std::size_t pos = content.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;  // a byte-order mark is no line
   while (pos < content.size()) {
     auto end = content.find('\n', pos);
     if (end == std::string_view::npos) end = content.size();
@@ -150,6 +163,10 @@ std::vector<Block> read_blocks(std::string_view content) {
     line = trim_ws(line);
     if (line.empty()) continue;
     if (line.front() == '!') {
+      if (!block.empty && ends_block(line)) {
+        blocks.push_back(std::move(block));
+        block = Block{};
+      }
       sections.header(line);
       continue;
     }
@@ -162,7 +179,7 @@ std::vector<Block> read_blocks(std::string_view content) {
         continue;
       case 'D':
         // A split's own date line leaves the transaction's date alone.
-        if (!block.in_split) block.date = value;
+        if (block.splits.empty()) block.date = value;
         break;
       case 'T':
         block.amount = value;
@@ -177,10 +194,20 @@ std::vector<Block> read_blocks(std::string_view content) {
         if (!value.empty()) block.category = std::string(value);
         break;
       case 'S':
-        block.in_split = true;
+        block.splits.emplace_back();
+        if (!value.empty()) block.splits.back().category = std::string(value);
+        break;
+      case '$':
+        // An amount before any S line belongs to a split whose category was left out.
+        if (block.splits.empty() || block.splits.back().amount) block.splits.emplace_back();
+        block.splits.back().amount = value;
+        break;
+      case 'E':
+        if (block.splits.empty()) block.splits.emplace_back();
+        if (!value.empty()) block.splits.back().note = std::string(value);
         break;
       default:
-        break;  // $, E, N, C, U and anything else
+        break;  // N, C, U and anything else
     }
     block.empty = false;
   }
@@ -188,18 +215,50 @@ std::vector<Block> read_blocks(std::string_view content) {
   return blocks;
 }
 
-void take_block(ImportSession& session, const Block& b, bool day_first) {
+long long cents_of(double v) {
+  return std::llround(v * 100.0);
+}
+
+// The split lines as stored (signed in the transaction's direction), none when one of them has no
+// readable amount or they do not add up to the transaction's amount.
+std::optional<std::vector<NewSplit>> read_splits(ImportSession& session, const Block& b, double amount,
+                                                 TransactionType type, Id def_expense, Id def_income,
+                                                 std::optional<char> decimal_mark) {
+  std::vector<NewSplit> out;
+  long long total = 0;
+  for (const auto& s : b.splits) {
+    auto value = s.amount ? parse_bank_amount(*s.amount, decimal_mark) : std::nullopt;
+    if (!value) return std::nullopt;
+    total += cents_of(*value);
+    NewSplit line;
+    line.category_id = resolve_category(s.category, type, session.categories(TransactionType::Expense),
+                                        session.categories(TransactionType::Income), def_expense, def_income);
+    line.amount = type == TransactionType::Expense ? -*value : *value;
+    line.note = s.note;
+    out.push_back(std::move(line));
+  }
+  if (total != cents_of(amount)) return std::nullopt;
+  return out;
+}
+
+struct FileReading {
+  bool day_first = false;
+  std::optional<char> decimal_mark;
+};
+
+void take_block(ImportSession& session, const Block& b, const FileReading& reading,
+                std::size_t& splits_dropped) {
   if (b.section == SectionKind::Account) return;  // describes the account the records belong to
   if (b.section == SectionKind::Other) {
     session.skip_not_transaction();
     return;
   }
-  auto date = b.date ? parse_qif_date(*b.date, day_first) : std::nullopt;
+  auto date = b.date ? parse_qif_date(*b.date, reading.day_first) : std::nullopt;
   if (!date) {
     session.skip_unreadable_date();
     return;
   }
-  auto amount = b.amount ? parse_bank_amount(*b.amount) : std::nullopt;
+  auto amount = b.amount ? parse_bank_amount(*b.amount, reading.decimal_mark) : std::nullopt;
   if (!amount) {
     session.skip_unreadable_amount();
     return;
@@ -223,7 +282,14 @@ void take_block(ImportSession& session, const Block& b, bool day_first) {
   t.note = b.memo;
   t.date = *date;
   t.payee = b.payee;
-  session.add(t);
+  std::optional<std::vector<NewSplit>> splits;
+  if (!b.splits.empty()) {
+    splits = read_splits(session, b, *amount, type, def_expense.value_or(1), def_income.value_or(1),
+                         reading.decimal_mark);
+  }
+  // Without an L line the file gave no category: any stored category may hold its copy.
+  const bool inserted = session.add(t, b.category.has_value(), splits.value_or(std::vector<NewSplit>{}));
+  if (inserted && !b.splits.empty() && !splits) ++splits_dropped;
 }
 
 }  // namespace
@@ -261,22 +327,41 @@ Id resolve_category(const std::optional<std::string>& text, TransactionType type
 }
 
 ImportResult import_qif_content(const Database& db, std::string_view content, bool merge) {
-  require_utf8(content);
+  // Bank files that are not UTF-8 are nearly always Windows-1252.
+  std::string decoded;
+  if (!is_valid_utf8(content)) {
+    auto text = decode_to_utf8(content, kWindows1252);
+    if (!text) require_utf8(content);
+    decoded = std::move(*text);
+    content = decoded;
+  }
   const std::vector<Block> blocks = read_blocks(content);
-  // One order for the whole file, day first only when some date cannot be anything else.
-  std::vector<std::string_view> dates;
-  for (const auto& b : blocks)
-    if (b.section == SectionKind::Transactions && b.date) dates.push_back(*b.date);
-  const bool day_first = qif_dates_day_first(dates);
+  // One order for the whole file, day first only when some date cannot be anything else; one
+  // decimal mark, the one most amounts can only have been written with.
+  std::vector<std::string_view> dates, amounts;
+  for (const auto& b : blocks) {
+    if (b.section != SectionKind::Transactions) continue;
+    if (b.date) dates.push_back(*b.date);
+    if (b.amount) amounts.push_back(*b.amount);
+    for (const auto& s : b.splits)
+      if (s.amount) amounts.push_back(*s.amount);
+  }
+  FileReading reading;
+  reading.day_first = qif_dates_day_first(dates);
+  reading.decimal_mark = bank_amounts_decimal_mark(amounts);
   return with_store_errors([&] {
     ImportSession session(db, merge);
-    for (const auto& b : blocks) take_block(session, b, day_first);
-    return session.commit();
+    std::size_t splits_dropped = 0;
+    for (const auto& b : blocks) take_block(session, b, reading, splits_dropped);
+    ImportResult result = session.commit();
+    result.splits_dropped = splits_dropped;
+    if (!decoded.empty()) result.decoded_from = "Windows-1252";
+    return result;
   });
 }
 
 ImportResult import_qif(const Database& db, const std::filesystem::path& path, bool merge) {
-  return import_qif_content(db, read_utf8_file(path), merge);
+  return import_qif_content(db, read_file(path), merge);
 }
 
 }  // namespace pursly

@@ -1,6 +1,7 @@
 #pragma once
-// Reads QIF registers: date, amount, payee, memo and category of each block; other lines,
-// split lines included, are ignored. Only sections of account transactions are booked;
+// Reads QIF registers: date, amount, payee, memo, category and split lines of each block; other
+// lines are ignored. A file that is not UTF-8 is read as Windows-1252. Only sections of account
+// transactions are booked;
 // investment, price, memorised, category, class and tag lists and option blocks are not.
 #include <filesystem>
 #include <optional>
@@ -12,8 +13,7 @@
 
 namespace pursly {
 
-// Throws IoError: the file's IO error ("stream did not contain valid UTF-8" for other text),
-// a store failure. Nothing is changed when it throws.
+// Throws IoError: the file's IO error, a store failure. Nothing is changed when it throws.
 ImportResult import_qif(const Database& db, const std::filesystem::path& path, bool merge);
 ImportResult import_qif_content(const Database& db, std::string_view content, bool merge);
 

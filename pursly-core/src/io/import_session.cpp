@@ -1,6 +1,7 @@
 #include "io/import_session.hpp"
 
 #include "io/import_summary.hpp"
+#include "util/numbers.hpp"
 
 namespace pursly {
 namespace {
@@ -13,26 +14,36 @@ StoredCopies::StoredCopies(const Database& db) : db_(db) {
   last_stored_id_ = st.get_int64(0);
 }
 
-bool StoredCopies::claim(const NewTransaction& t) {
+bool StoredCopies::claim(const NewTransaction& t, bool category_named) {
   if (last_stored_id_ == 0) return false;
-  // -0.0 and 0.0 are one amount to SQLite; one key here too.
-  const double amount = t.amount == 0 ? 0.0 : t.amount;
-  auto known = category_names_.find(t.category_id);
-  if (known == category_names_.end()) {
-    auto name = db_.prepare("SELECT name FROM categories WHERE id = ?1");
-    name.bind_all(t.category_id);
-    known = category_names_.emplace(t.category_id, name.step() ? name.get_text(0) : std::string()).first;
+  // One amount is one number of cents, as the files write it ("{:.2f}", -0.00 being 0.00).
+  const std::string wanted = format_2dp(t.amount);
+  std::string sql =
+      "SELECT id, amount FROM transactions WHERE type = ?1 AND date = ?2 AND id <= ?3 "
+      "AND amount >= ?4 - 0.01 AND amount <= ?4 + 0.01";
+  std::string category;
+  if (category_named) {
+    auto known = category_names_.find(t.category_id);
+    if (known == category_names_.end()) {
+      auto name = db_.prepare("SELECT name FROM categories WHERE id = ?1");
+      name.bind_all(t.category_id);
+      known = category_names_.emplace(t.category_id, name.step() ? name.get_text(0) : std::string()).first;
+    }
+    category = known->second;
+    sql += " AND category_id IN (SELECT id FROM categories WHERE name = ?5)";
   }
-  const std::string& category = known->second;
-  auto& claimed = claimed_[Key{amount, t.transaction_type, category, t.date}];
-  auto st = db_.prepare(
-      "SELECT COUNT(*) FROM transactions WHERE amount = ?1 AND type = ?2 AND date = ?3 AND id <= ?4 "
-      "AND category_id IN (SELECT id FROM categories WHERE name = ?5)");
-  st.bind_all(amount, to_db_str(t.transaction_type), t.date, last_stored_id_, category);
-  st.step();
-  if (claimed >= st.get_int64(0)) return false;
-  ++claimed;
-  return true;
+  auto st = db_.prepare(sql + " ORDER BY id");
+  if (category_named)
+    st.bind_all(to_db_str(t.transaction_type), t.date, last_stored_id_, t.amount, category);
+  else
+    st.bind_all(to_db_str(t.transaction_type), t.date, last_stored_id_, t.amount);
+  while (st.step()) {
+    const Id id = st.get_int64(0);
+    if (format_2dp(st.get_double(1)) != wanted || claimed_.count(id)) continue;
+    claimed_.insert(id);
+    return true;
+  }
+  return false;
 }
 
 ImportSession::ImportSession(const Database& db, bool merge)
@@ -59,12 +70,18 @@ std::optional<Id> ImportSession::category_named(TransactionType type, std::strin
   return std::nullopt;
 }
 
-bool ImportSession::add(const NewTransaction& t) {
-  if (stored_ && stored_->claim(t)) {
+bool ImportSession::add(const NewTransaction& t, bool category_named, const std::vector<NewSplit>& splits) {
+  if (stored_ && stored_->claim(t, category_named)) {
     ++result_.skipped_duplicate;
     return false;
   }
-  db_.insert_transaction(t);
+  if (splits.empty()) {
+    db_.insert_transaction(t);
+  } else {
+    Database::TransactionExtras extras;
+    extras.splits = splits;
+    db_.insert_transaction_full(t, extras);
+  }
   ++result_.inserted;
   return true;
 }

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "io/io_error.hpp"
@@ -26,6 +26,10 @@ struct ImportResult {
   std::size_t skipped_unreadable_amount = 0;
   std::size_t skipped_duplicate = 0;        // merge mode: already stored before the import began
   std::size_t skipped_not_transaction = 0;  // records of sections that hold no account transactions
+  // Notes on what was stored, not skipped records.
+  std::size_t splits_dropped = 0;  // transactions stored without split lines that did not add up
+  std::size_t without_rate = 0;    // rows of another currency stored at 1.0 for want of a known rate
+  std::string decoded_from{};      // the character set the file was read in when it was not UTF-8
   std::size_t skipped_total() const {
     return skipped_unknown_category + skipped_unreadable_date + skipped_unreadable_amount + skipped_duplicate +
            skipped_not_transaction;
@@ -34,22 +38,23 @@ struct ImportResult {
 };
 
 // The merge-mode duplicate rule: a record is a copy only of a transaction stored before the import
-// began with the same amount (exactly), type, category and date, and each stored transaction stands
-// for at most one record, so equal records of one file are all kept. Files name categories, so a
-// stored transaction in any category of the record's category name counts (two sub-categories of
-// one name under different parents).
+// began with the same amount (to the cent: a stored 0.30000000000000004 is the 0.30 of a file),
+// type, category and date, and each stored transaction stands for at most one record, so equal
+// records of one file are all kept. Files name categories, so a stored transaction in any category
+// of the record's category name counts (two sub-categories of one name under different parents).
+// A record whose file names no category (OFX, a QIF block without an L line) was put into the
+// first category of its type only for want of one: it matches a stored transaction of any category.
 class StoredCopies {
  public:
   // Notes where the stored transactions end; call inside the import's SQL transaction.
   explicit StoredCopies(const Database& db);
   // True when a stored transaction matches that no earlier record has claimed; claims it.
-  bool claim(const NewTransaction& t);
+  bool claim(const NewTransaction& t, bool category_named = true);
 
  private:
   const Database& db_;
   std::int64_t last_stored_id_ = 0;  // new rows get larger ids
-  using Key = std::tuple<double, TransactionType, std::string, Date>;  // the category by its name
-  std::map<Key, std::int64_t> claimed_;
+  std::set<Id> claimed_;
   std::map<Id, std::string> category_names_;
 };
 
@@ -76,11 +81,10 @@ class ImportSession {
   // For importers that create categories: the next lookup reads them again.
   void categories_changed() { lists_[0].reset(), lists_[1].reset(); }
 
-  // Inserts unless it is a merge-mode duplicate; true when inserted (and counted). A record is a
-  // duplicate of a transaction stored before the import began with the same amount (exactly),
-  // type, category and date, and each stored transaction stands for at most one record: a file
-  // holding two equal records adds both to a store that has neither.
-  bool add(const NewTransaction& t);
+  // Inserts unless it is a merge-mode duplicate (StoredCopies); true when inserted (and counted).
+  // `category_named` is false when the file gave no category for the record. Split lines are
+  // stored with the transaction.
+  bool add(const NewTransaction& t, bool category_named = true, const std::vector<NewSplit>& splits = {});
   void skip_unknown_category() { ++result_.skipped_unknown_category; }
   void skip_unreadable_date() { ++result_.skipped_unreadable_date; }
   void skip_unreadable_amount() { ++result_.skipped_unreadable_amount; }

@@ -21,10 +21,30 @@ std::string import_skipped_text(const ImportResult& r) {
   return text;
 }
 
+std::string import_notes_text(const ImportResult& r) {
+  std::string text;
+  if (!r.decoded_from.empty())
+    text += fmt::format("; the file was not UTF-8 and was read as {}", r.decoded_from);
+  if (r.without_rate > 0)
+    text += fmt::format(
+        "; {} transaction(s) in another currency had no known exchange rate and were stored at 1.0",
+        r.without_rate);
+  if (r.splits_dropped > 0)
+    text += fmt::format("; the split lines of {} transaction(s) did not add up and were left out",
+                        r.splits_dropped);
+  return text;
+}
+
 std::string import_result_text(const ImportResult& r, std::string_view file_name) {
   const std::string skipped = import_skipped_text(r);
-  if (skipped.empty()) return fmt::format("Imported {} transaction(s) from {}", r.inserted, file_name);
-  return fmt::format("Imported {} transaction(s), {} from {}", r.inserted, skipped, file_name);
+  const std::string notes = import_notes_text(r);
+  if (skipped.empty())
+    return fmt::format("Imported {} transaction(s) from {}{}", r.inserted, file_name, notes);
+  return fmt::format("Imported {} transaction(s), {} from {}{}", r.inserted, skipped, file_name, notes);
+}
+
+bool import_took_nothing(const ImportResult& r) {
+  return r.inserted == 0 && r.skipped_duplicate == 0 && r.skipped_total() > 0;
 }
 
 std::string nothing_to_replace_text(const ImportResult& r) {

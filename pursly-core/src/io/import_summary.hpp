@@ -12,8 +12,16 @@ namespace pursly {
 std::string import_skipped_text(const ImportResult& result);
 
 // "Imported 40 transaction(s) from {file}", with ", " and the skipped part before " from " when
-// records were left out.
+// records were left out, and the notes after it.
 std::string import_result_text(const ImportResult& result, std::string_view file_name);
+
+// What else the import flow should know: the character set the file was read in, rows stored at
+// rate 1.0 for want of a rate, split lines left out; each part begins with "; ". Empty for none.
+std::string import_notes_text(const ImportResult& result);
+
+// True when records were read but none could be taken (none stored, none a duplicate): the flow
+// shows it as an error, with nothing_to_replace_text.
+bool import_took_nothing(const ImportResult& result);
 
 // Why a replace-mode import with nothing to store changed nothing.
 std::string nothing_to_replace_text(const ImportResult& result);

@@ -20,6 +20,8 @@ class IoError : public std::runtime_error {
   static IoError csv(std::string_view detail) { return {Kind::Csv, "CSV error: ", detail}; }
   static IoError json(std::string_view detail) { return {Kind::Json, "JSON error: ", detail}; }
   static IoError database(std::string_view detail) { return {Kind::Database, "Database error: ", detail}; }
+  // A file that is not of the layout the reader expects, with a message of its own.
+  static IoError csv_layout(std::string_view detail) { return {Kind::Csv, "", detail}; }
   // An unreadable CSV date: the date parser's message as it stands.
   static IoError date(std::string_view detail) { return {Kind::Date, "", detail}; }
   // The system's text for an errno value ("No such file or directory") as an IO error.

@@ -187,6 +187,8 @@ std::string importing_text(std::string_view format_name) {
 }
 
 std::string import_toast(const ImportResult& result, const std::filesystem::path& path) {
+  // Records were there but none could be taken: not a success with 0 imported.
+  if (import_took_nothing(result)) return fmt::format("Import error: {}", nothing_to_replace_text(result));
   return import_result_text(result, path.string());
 }
 
