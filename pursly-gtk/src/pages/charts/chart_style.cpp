@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "util/numbers.hpp"
+
 namespace pursly {
 
 namespace {
@@ -78,14 +80,21 @@ double ease_out_cubic(double t) {
 
 std::string format_axis_label(double value, std::string_view symbol) {
   const double a = std::abs(value);
-  if (a >= 1'000'000.0) return fmt::format("{}{:.1f}M", symbol, value / 1'000'000.0);
-  if (a >= 1'000.0) return fmt::format("{}{:.1f}K", symbol, value / 1'000.0);
-  return fmt::format("{}{:.0f}", symbol, value);
+  std::string figure;
+  if (a >= 1'000'000.0)
+    figure = fmt::format("{:.1f}M", value / 1'000'000.0);
+  else if (a >= 1'000.0)
+    figure = fmt::format("{:.1f}K", value / 1'000.0);
+  else
+    figure = fmt::format("{:.0f}", value);
+  // A value that rounds to zero is written without a sign.
+  if (figure == "-0") figure = "0";
+  return fmt::format("{}{}", symbol, figure);
 }
 
 std::string format_tooltip_amount(double value, std::string_view symbol) {
   if (std::abs(value) >= 1'000'000.0) return fmt::format("{}{:.2f}M", symbol, value / 1'000'000.0);
-  return fmt::format("{}{:.2f}", symbol, value);
+  return fmt::format("{}{}", symbol, format_2dp(value));
 }
 
 TooltipBox place_tooltip(double text_width, double pointer_x, double pointer_y, double area_width,
