@@ -250,9 +250,11 @@ TEST_F(HistoryViewTest, AnEmptyMonthSaysSoAndHasNoChips) {
   EXPECT_FALSE(v.caption_label().get_visible());
   EXPECT_TRUE(v.state().items().empty());
   EXPECT_TRUE(chips(v).empty());
-  EXPECT_EQ(v.summary_income_label().get_text(), "+0.00 USD");
-  EXPECT_EQ(v.summary_expense_label().get_text(), "-0.00 USD");
-  EXPECT_EQ(v.summary_net_label().get_text(), "+0.00 USD");
+  // Zero totals carry no sign.
+  EXPECT_EQ(v.summary_income_label().get_text(), "0.00 USD");
+  EXPECT_EQ(v.summary_expense_label().get_text(), "0.00 USD");
+  EXPECT_EQ(v.summary_net_label().get_text(), "0.00 USD");
+  EXPECT_EQ(v.chip_box().get_first_child(), nullptr);
   EXPECT_FALSE(v.anomaly_banner().get_revealed());
   v.search_entry().set_text("x");
   pump(300);
@@ -568,7 +570,7 @@ TEST_F(HistoryViewTest, RowDeleteAsksThenDeletes) {
   pump();
   EXPECT_FALSE(exists(pay));
   EXPECT_EQ(toasts.back(), "Transaction deleted");
-  EXPECT_EQ(v.summary_income_label().get_text(), "+0.00 USD");
+  EXPECT_EQ(v.summary_income_label().get_text(), "0.00 USD");
   EXPECT_EQ(row_line(pay), nullptr);
 }
 
