@@ -375,11 +375,16 @@ void HistoryView::focus_today_header_soon() {
     // A page in the background leaves the focus where the user has it.
     if (!index || !list_view_.get_mapped()) return;
     // The header takes the focus where it stands: the page's top (cards, month, search) stays
-    // in view, as it is the first thing a visit looks at.
-    auto adjustment = list_scroller_.get_vadjustment();
-    const double before = adjustment->get_value();
-    if (today_header_) today_header_->grab_focus();
-    adjustment->set_value(before);
+    // in view, as it is the first thing a visit looks at. The list brings a newly focused line
+    // into view at its next layout, so the position is put back after that layout.
+    if (!today_header_) return;
+    const double before = list_scroller_.get_vadjustment()->get_value();
+    today_header_->grab_focus();
+    Glib::signal_idle().connect_once(
+        [this, alive, before] {
+          if (!alive.expired()) list_scroller_.get_vadjustment()->set_value(before);
+        },
+        Glib::PRIORITY_DEFAULT_IDLE);
   });
 }
 
