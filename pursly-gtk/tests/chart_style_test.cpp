@@ -113,7 +113,7 @@ TEST(ChartPalette, LightAndDarkColumns) {
   expect_rgb(d.grid, {0.3, 0.3, 0.3});
   expect_rgb(l.text, {0.2, 0.2, 0.2});
   expect_rgb(d.text, {0.86, 0.86, 0.86});
-  expect_rgb(l.muted, {0.5, 0.5, 0.5});
+  expect_rgb(l.muted, {0.42, 0.42, 0.42});  // at least 4.5:1 on the light page
   expect_rgb(d.muted, {0.58, 0.58, 0.58});
   EXPECT_EQ(l.tooltip_background, (Rgba{1, 1, 1, 0.96}));
   EXPECT_EQ(d.tooltip_background, (Rgba{0.16, 0.16, 0.16, 0.94}));

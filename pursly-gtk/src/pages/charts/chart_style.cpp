@@ -53,7 +53,7 @@ ChartPalette chart_palette(bool dark) {
         .expense = {0.949, 0.365, 0.392},
         .grid = {0.3, 0.3, 0.3},
         .text = {0.86, 0.86, 0.86},
-        .muted = {0.58, 0.58, 0.58},
+        .muted = {0.58, 0.58, 0.58},  // 5.1:1 on the dark page (#242424)
         .tooltip_background = {0.16, 0.16, 0.16, 0.94},
         .tooltip_border = {0.4, 0.4, 0.4, 0.7},
         .tooltip_text = {0.92, 0.92, 0.92},
@@ -65,7 +65,8 @@ ChartPalette chart_palette(bool dark) {
       .expense = {0.831, 0.263, 0.306},
       .grid = {0.9, 0.9, 0.9},
       .text = {0.2, 0.2, 0.2},
-      .muted = {0.5, 0.5, 0.5},
+      // 5.1:1 on the light page (#fafafa): the empty-chart messages and axis labels stay readable.
+      .muted = {0.42, 0.42, 0.42},
       .tooltip_background = {1.0, 1.0, 1.0, 0.96},
       .tooltip_border = {0.78, 0.78, 0.78, 0.8},
       .tooltip_text = {0.13, 0.13, 0.13},
