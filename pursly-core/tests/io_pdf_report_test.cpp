@@ -287,6 +287,52 @@ TEST_F(ReportTest, SixtyCategoriesFlowOntoFurtherPagesWithRowsWhole) {
   EXPECT_EQ(dated, 5u);
 }
 
+TEST_F(ReportTest, ATableThatGoesOnToTheNextPageRepeatsItsHeader) {
+  for (int i = 1; i <= 60; ++i) {
+    NewCategory c;
+    c.name = fmt::format("Category {:02}", i);
+    c.sort_order = 100 + i;
+    add_transaction(1000 - i, TransactionType::Expense, db_->insert_category(c), "2024-08-10");
+  }
+  const PdfText pdf = read_pdf(report(2024, 8));
+  ASSERT_GE(pdf.pages.size(), 2u);
+  // Page one holds the start of the breakdown; page two goes on with its header first.
+  const auto& first = pdf.pages[0];
+  EXPECT_NE(std::find(first.begin(), first.end(), "Category Amount % of Total"), first.end());
+  EXPECT_EQ(pdf.pages[1].front(), "Category Amount % of Total");
+  ASSERT_GE(pdf.pages[1].size(), 2u);
+  EXPECT_EQ(pdf.pages[1][1].rfind("Category ", 0), 0u) << pdf.pages[1][1];
+  // Every page that shows breakdown rows shows the header above them.
+  for (std::size_t p = 0; p < pdf.pages.size(); ++p) {
+    const auto& lines = pdf.pages[p];
+    const auto header = std::find(lines.begin(), lines.end(), "Category Amount % of Total");
+    const auto row = std::find_if(lines.begin(), lines.end(),
+                                  [](const std::string& l) { return l.rfind("Category 0", 0) == 0; });
+    if (row != lines.end()) EXPECT_LT(header - lines.begin(), row - lines.begin()) << "page " << p + 1;
+  }
+  // The summary's figures stand in one column, right-aligned.
+  EXPECT_TRUE(pdf.has_line("Total Income: 0.00 EUR"));
+  EXPECT_TRUE(pdf.has_line("Net: -58170.00 EUR"));
+}
+
+TEST_F(ReportTest, TheSummaryFiguresLineUp) {
+  add_transaction(3000, TransactionType::Income, cat("Salary", TransactionType::Income), "2024-03-01");
+  add_transaction(5, TransactionType::Expense, cat("Groceries"), "2024-03-05");
+  const fs::path path = report(2024, 3);
+  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path.string()));
+  ASSERT_TRUE(doc);
+  std::unique_ptr<poppler::page> page(doc->create_page(0));
+  // The right edge of each figure's last word ("EUR") is the same on the three lines.
+  std::vector<double> right_edges;
+  for (const auto& box : page->text_list()) {
+    if (utf8(box.text()) == "EUR" && right_edges.size() < 3) right_edges.push_back(box.bbox().right());
+  }
+  ASSERT_EQ(right_edges.size(), 3u);
+  EXPECT_NEAR(right_edges[0], right_edges[1], 0.5);
+  EXPECT_NEAR(right_edges[1], right_edges[2], 0.5);
+  EXPECT_TRUE(read_pdf(path).has_line("Total Expenses: 5.00 EUR"));
+}
+
 TEST_F(ReportTest, HeadingsNeverEndAPage) {
   // As the breakdown grows by one row at a time, the next heading passes the foot of page one.
   bool moved = false;

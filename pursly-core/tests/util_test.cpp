@@ -1,6 +1,7 @@
 // Dates, numbers, text and time stamps: the helpers every module leans on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -114,6 +115,60 @@ TEST(Numbers, FormatsLikeTheOtherSideExpects) {
   EXPECT_EQ(format_money(12.5, "USD"), "12.50 USD");
   EXPECT_EQ(format_money(2.675, "EUR"), "2.67 EUR");  // binary value is just below .675
   EXPECT_EQ(format_2dp(-0.001), "0.00");
+}
+
+TEST(Numbers, ZeroMoneyIsNeverSigned) {
+  struct Case {
+    char sign;
+    double value;
+    const char* want;
+  };
+  const Case cases[] = {
+      {'+', 0.0, "0.00 USD"},    {'-', 0.0, "0.00 USD"},     {'-', -0.0, "0.00 USD"},
+      {'-', 0.004, "0.00 USD"},  {'+', -0.001, "0.00 USD"},  {'-', 12.5, "-12.50 USD"},
+      {'+', 12.5, "+12.50 USD"}, {'-', -12.5, "-12.50 USD"}, {'+', 0.005001, "+0.01 USD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_signed_money(c.sign, c.value, "USD"), c.want) << c.value;
+  EXPECT_EQ(format_money(-0.0, "USD"), "0.00 USD");
+  EXPECT_EQ(format_money(-0.004, "EUR"), "0.00 EUR");
+  EXPECT_EQ(format_money(-3.0, "EUR"), "-3.00 EUR");
+}
+
+TEST(Text, PreviewIsTheFirstLineCutWithAnEllipsis) {
+  struct Case {
+    std::string text;
+    std::size_t max;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", 10, ""},
+      {"Lunch", 10, "Lunch"},
+      {"0123456789", 10, "0123456789"},
+      {"0123456789A", 10, "0123456789\u2026"},
+      {"first\nsecond", 10, "first\u2026"},
+      {"first\r\nsecond", 10, "first\u2026"},
+      {"\nsecond", 10, "\u2026"},
+      {"ab   \ncd", 10, "ab\u2026"},
+      {"€€€€€€", 3, "€€€\u2026"},  // counts code points, never cuts one in half
+      {"caf\xc3", 10, "caf\ufffd"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(preview_line(c.text, c.max), c.want) << c.text;
+  // The default bound keeps a huge one-line note short.
+  const std::string huge(4 * 1024 * 1024, 'x');
+  const std::string shown = preview_line(huge);
+  EXPECT_EQ(utf8_length(shown), kPreviewChars + 1);
+  EXPECT_TRUE(shown.ends_with("\u2026"));
+}
+
+TEST(Text, NaturalOrderReadsDigitRunsAsNumbers) {
+  std::vector<std::string> names = {"tag10", "Tag2",  "tag1", "tag0", "tag01",
+                                    "beta",  "Alpha", "tag",  "x9y",  "x10y"};
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return natural_less(a, b); });
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "tag", "tag0", "tag01", "tag1", "Tag2", "tag10",
+                                             "x9y", "x10y"}));
+  EXPECT_FALSE(natural_less("a", "a"));
+  EXPECT_TRUE(natural_less("A", "a"));  // equal but for case: a fixed order still
+  EXPECT_FALSE(natural_less("a", "A"));
 }
 
 TEST(Text, WhiteSpaceLowerCaseAndCodePoints) {

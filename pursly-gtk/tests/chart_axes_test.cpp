@@ -337,6 +337,39 @@ std::vector<NetTrendMonth> trend(std::vector<double> nets) {
   return out;
 }
 
+TEST(NetTrendFrame, AnEmptyYearGetsReadableValueLabels) {
+  // Twelve months of nothing: not -0.1..0.1 (labels "$0 $0 $0 $-0 $-0") but -100..100.
+  const NetTrendFrame f = net_trend_frame(800, 340, trend(std::vector<double>(12, 0.0)));
+  EXPECT_DOUBLE_EQ(f.low, -100);
+  EXPECT_DOUBLE_EQ(f.high, 100);
+  std::vector<std::string> labels;
+  for (int i = 0; i <= 4; ++i) labels.push_back(format_axis_label(f.high - i / 4.0 * (f.high - f.low), "$"));
+  EXPECT_EQ(labels, (std::vector<std::string>{"$100", "$50", "$0", "$-50", "$-100"}));
+}
+
+TEST(NetTrendLabels, HeldInsideAndThinnedWhenTheyWouldTouch) {
+  const auto months = trend(std::vector<double>(12, 10.0));
+  const std::vector<double> widths(12, 44.0);  // "Dec 26" at size 12
+  struct Case {
+    double width;
+    std::size_t stride;
+  };
+  const Case cases[] = {{1280, 1}, {800, 1}, {640, 2}, {420, 2}, {300, 4}};
+  for (const auto& c : cases) {
+    const NetTrendFrame f = net_trend_frame(c.width, 340, months);
+    const auto l = trend_month_labels(f, c.width, widths);
+    EXPECT_EQ(l.stride, c.stride) << c.width;
+    ASSERT_EQ(l.x.size(), 12u);
+    for (std::size_t i = 0; i < 12; ++i) {
+      EXPECT_GE(l.x[i], 0.0) << c.width << " #" << i;
+      EXPECT_LE(l.x[i] + widths[i], c.width) << c.width << " #" << i;  // the last one too
+    }
+    // Shown neighbours (every stride-th, counted from the newest) keep a gap.
+    for (std::size_t i = 11; i >= l.stride; i -= l.stride)
+      EXPECT_GE(l.x[i] - (l.x[i - l.stride] + widths[i - l.stride]), 4.0) << c.width << " #" << i;
+  }
+}
+
 TEST(NetTrendFrame, RangeWithoutForcedZero) {
   const NetTrendFrame flat = net_trend_frame(800, 340, trend(std::vector<double>(12, 100)));
   EXPECT_NEAR(flat.low, 99.9, 1e-9);

@@ -26,11 +26,11 @@ SankeyChartData example_flow() {
   return d;
 }
 
-TEST(SankeyNodeLabel, AmountOnlyOnTallNodes) {
+TEST(SankeyNodeLabel, AmountOnEveryNode) {
   SankeyNode n{"Rent", 600.4, 0, 0, 0, 0, 17};
   EXPECT_EQ(sankey_node_label(n), "Rent (600)");
-  n.height = 16;
-  EXPECT_EQ(sankey_node_label(n), "Rent");
+  n.height = 2;
+  EXPECT_EQ(sankey_node_label(n), "Rent (600)");
 }
 
 TEST(SankeyDraw, ExampleFiguresOnTheSurface) {
@@ -55,18 +55,18 @@ TEST(SankeyDraw, ExampleFiguresOnTheSurface) {
     EXPECT_TRUE(test::pixel_is(s.at(580, 300), {0.3, 0.5, 0.8}, 1.0));
     EXPECT_EQ(s.at(580, 237).a, 0);  // the gap between them
     // The income band at a quarter of the alpha, flat between the node and the centre.
-    EXPECT_TRUE(test::pixel_is(s.at(180, 100), salary, 0.25));
+    EXPECT_TRUE(test::pixel_is(s.at(230, 60), salary, 0.25));
     // Expense bands leave the centre stacked: the food band starts at 225.6 + 10.
     EXPECT_TRUE(test::pixel_is(s.at(352, 300), {0.8, 0.3, 0.3}, 1.0, 0.02) ||
                 test::pixel_is(s.at(352, 300), {0.3, 0.5, 0.8}, 0.25));
     EXPECT_TRUE(test::pixel_is(s.at(400, 300), {0.3, 0.5, 0.8}, 0.25));
-    // Labels on their nodes in whichever of dark and light reads there: dark on the green
-    // income node, light on the red centre.
-    const Rgb on_salary = readable_text_on(salary);
+    // Node labels beside their nodes in the label grey; the centre's on it, in whichever of dark
+    // and light reads on the red.
+    const double grey = dark ? 0.9 : 0.15;
     const Rgb on_centre = readable_text_on({0.8, 0.3, 0.3});
-    EXPECT_EQ(on_salary, (Rgb{0.1, 0.1, 0.1}));
     EXPECT_EQ(on_centre, (Rgb{1, 1, 1}));
-    EXPECT_TRUE(s.has_colour(14, 95, 110, 120, on_salary, 0.05));
+    EXPECT_TRUE(s.has_colour(114, 95, 250, 120, {grey, grey, grey}, 0.05));
+    EXPECT_FALSE(s.has_colour(14, 20, 106, 190, {grey, grey, grey}, 0.05));  // nothing written on the node
     EXPECT_TRUE(s.has_colour(254, 95, 350, 120, on_centre, 0.05));
   }
 }
@@ -127,11 +127,21 @@ TEST(SankeyLayout, SixteenCategoriesGetALabelHeightEachAndShortenedNames) {
 
   ChartSurface surface(10, 10);
   ChartText text(surface.cr());
-  text.set_font(ChartStyle{}.default_family, 12);
+  text.set_font(ChartStyle{}.default_family, kSankeyLabelSize);
   const auto labels = sankey_labels(l, width, [&text](std::string_view t) { return text.measure(t).width; });
   ASSERT_EQ(labels.size(), d.income.size() + d.expense.size());
+  const double centre_x = width / 2 - 50;
   for (std::size_t i = 0; i < labels.size(); ++i) {
-    EXPECT_LE(labels[i].width, kSankeyNodeWidth - 8) << labels[i].text;
+    const bool income = i < d.income.size();
+    // Beside the node columns and clear of the centre node; every one names its amount.
+    if (income) {
+      EXPECT_GE(labels[i].x, 10 + kSankeyNodeWidth) << labels[i].text;
+      EXPECT_LE(labels[i].x + labels[i].width, centre_x) << labels[i].text;
+    } else {
+      EXPECT_GE(labels[i].x, centre_x + 100) << labels[i].text;
+      EXPECT_LE(labels[i].x + labels[i].width, width - 10 - kSankeyNodeWidth) << labels[i].text;
+    }
+    EXPECT_TRUE(labels[i].text.ends_with(")")) << labels[i].text;
     for (std::size_t j = i + 1; j < labels.size(); ++j) {
       const bool same_column = std::abs(labels[i].x - labels[j].x) < 1;
       if (same_column) {
@@ -141,10 +151,15 @@ TEST(SankeyLayout, SixteenCategoriesGetALabelHeightEachAndShortenedNames) {
   }
   const auto& long_one = labels[d.income.size() + 3];
   EXPECT_TRUE(long_one.text.starts_with("Enter")) << long_one.text;
-  EXPECT_TRUE(long_one.text.ends_with("\u2026")) << long_one.text;
+  EXPECT_TRUE(long_one.text.ends_with("\u2026 (400)")) << long_one.text;
   EXPECT_EQ(labels[0].text, "Salary (5200)");
-  // A name that fits alone keeps all its letters and gives up the amount.
-  EXPECT_EQ(labels[d.income.size()].text, "Category 0");
+  EXPECT_EQ(labels[d.income.size()].text, "Category 0 (1800)");
+  EXPECT_EQ(labels[d.income.size() + 15].text, "Category 15 (2)");  // the smallest node too
+  // "Food and Dining" reads whole at the width of a 900 px window's chart.
+  SankeyLayout food = l;
+  food.expense_nodes[0].label = "Food and Dining";
+  const auto at_900 = sankey_labels(food, 630, [&text](std::string_view t) { return text.measure(t).width; });
+  EXPECT_EQ(at_900[d.income.size()].text, "Food and Dining (1800)");
 
   ChartSurface s(static_cast<int>(width), area);
   draw_sankey(s.cr(), width, area, d, ChartStyle{});

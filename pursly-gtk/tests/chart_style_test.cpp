@@ -113,7 +113,7 @@ TEST(ChartPalette, LightAndDarkColumns) {
   expect_rgb(d.grid, {0.3, 0.3, 0.3});
   expect_rgb(l.text, {0.2, 0.2, 0.2});
   expect_rgb(d.text, {0.86, 0.86, 0.86});
-  expect_rgb(l.muted, {0.5, 0.5, 0.5});
+  expect_rgb(l.muted, {0.42, 0.42, 0.42});  // at least 4.5:1 on the light page
   expect_rgb(d.muted, {0.58, 0.58, 0.58});
   EXPECT_EQ(l.tooltip_background, (Rgba{1, 1, 1, 0.96}));
   EXPECT_EQ(d.tooltip_background, (Rgba{0.16, 0.16, 0.16, 0.94}));
@@ -134,11 +134,20 @@ TEST(MoneyFormats, AxisAndTooltip) {
     const char* tooltip;
   };
   const Case cases[] = {
-      {-1500, "$-1.5K", "$-1500.00"},   {2'500'000, "$2.5M", "$2.50M"},
-      {999, "$999", "$999.00"},         {1234.5, "$1.2K", "$1234.50"},
-      {3'000'000, "$3.0M", "$3.00M"},   {0, "$0", "$0.00"},
-      {25, "$25", "$25.00"},            {-12.5, "$-12", "$-12.50"},
-      {1000, "$1.0K", "$1000.00"},      {-1'234'567, "$-1.2M", "$-1.23M"},
+      {-1500, "$-1.5K", "$-1500.00"},
+      {2'500'000, "$2.5M", "$2.50M"},
+      {999, "$999", "$999.00"},
+      {1234.5, "$1.2K", "$1234.50"},
+      {3'000'000, "$3.0M", "$3.00M"},
+      {0, "$0", "$0.00"},
+      {25, "$25", "$25.00"},
+      {-12.5, "$-12", "$-12.50"},
+      {1000, "$1.0K", "$1000.00"},
+      {-1'234'567, "$-1.2M", "$-1.23M"},
+      // Nothing that rounds to zero carries a sign.
+      {-0.4, "$0", "$-0.40"},
+      {-0.001, "$0", "$0.00"},
+      {-0.0, "$0", "$0.00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(format_axis_label(c.value, "$"), c.axis) << c.value;

@@ -194,6 +194,26 @@ TEST_F(ChartsPageUi, EverySectionFollowsTheMonthAndReloadsAfterChanges) {
   EXPECT_GT(v.donut_area().get_content_height(), 400);
 }
 
+TEST_F(ChartsPageUi, AYearOverYearListWithNothingSaysSo) {
+  auto& v = show();
+  // No year has anything in June.
+  *v.shown() = YearMonth{2025, 6};
+  v.refresh_charts()();
+  uitest::pump(50);
+  std::vector<GtkWidget*> found;
+  uitest::collect(
+      v.year_over_year_group().gobj(), [](GtkWidget* w) { return ADW_IS_ACTION_ROW(w); }, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_STREQ(adw_preferences_row_get_title(ADW_PREFERENCES_ROW(found[0])),
+               "No transactions to compare yet");
+  EXPECT_TRUE(gtk_widget_has_css_class(found[0], "dim-label"));
+  // A month with figures replaces the line with its rows.
+  *v.shown() = YearMonth{2025, 3};
+  v.refresh_charts()();
+  uitest::pump(50);
+  EXPECT_EQ(yoy_subtitles(v).size(), 2u);
+}
+
 TEST_F(ChartsPageUi, TogglesReloadOnceOrOnlyRedraw) {
   auto& v = show();
   const int before = v.reload_count();

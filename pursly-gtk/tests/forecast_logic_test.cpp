@@ -34,7 +34,11 @@ TEST(ForecastText, SubtitleShowsTheMonthsOwnNet) {
 }
 
 TEST(ForecastText, BalanceSignAndStyle) {
-  EXPECT_EQ(balance_text(0.0, "USD"), "+0 USD");
+  // Zero, and anything that rounds to it, carries no sign.
+  EXPECT_EQ(balance_text(0.0, "USD"), "0 USD");
+  EXPECT_EQ(balance_text(-0.4, "USD"), "0 USD");
+  EXPECT_EQ(balance_text(0.4, "USD"), "0 USD");
+  EXPECT_EQ(balance_text(0.6, "USD"), "+1 USD");
   EXPECT_EQ(balance_class(0.0), "amount-income");
   EXPECT_EQ(balance_text(1234.5, "EUR"), "+1234 EUR");  // ties round to even
   EXPECT_EQ(balance_text(-250.0, "USD"), "-250 USD");

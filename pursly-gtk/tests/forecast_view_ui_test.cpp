@@ -155,13 +155,13 @@ TEST_F(ForecastViewTest, NegativeBalanceAndReloadAfterChanges) {
   ASSERT_NE(view->footer(), nullptr);
   EXPECT_EQ(view->footer()->get_text().raw(), "Projected cumulative balance in 6 months: -250 USD");
 
-  // Income that brings the month to exactly zero: +0 in the income style.
+  // Income that brings the month to exactly zero: an unsigned 0 in the income style.
   add_transaction(250.0, TransactionType::Income, salary, "2025-03-05");
   view->reload();
   ASSERT_EQ(view->rows().size(), 6u);
-  EXPECT_EQ(suffix(0).get_text().raw(), "+0 USD");
+  EXPECT_EQ(suffix(0).get_text().raw(), "0 USD");
   EXPECT_TRUE(suffix(0).has_css_class("amount-income"));
-  EXPECT_EQ(view->footer()->get_text().raw(), "Projected cumulative balance in 6 months: +0 USD");
+  EXPECT_EQ(view->footer()->get_text().raw(), "Projected cumulative balance in 6 months: 0 USD");
   // The rebuilt page holds one group and one footer, not two.
   int footers = 0;
   for (auto* l : labels_with_class(view->root(), "heading"))

@@ -1,7 +1,10 @@
 // The history page's texts, day grouping, balances, filters and list layout, without a display.
+#include "pages/history/history_logic.hpp"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "pages/history/history_logic.hpp"
+#include <algorithm>
 
 namespace pursly::history {
 namespace {
@@ -191,9 +194,11 @@ TEST(HistoryTexts, MonthTitleMarkupAndPlurals) {
 
 TEST(HistoryTexts, SummaryCardsAndCaption) {
   const auto zero = summary_texts(0, 0, "USD");
-  EXPECT_EQ(zero.income, "+0.00 USD");
-  EXPECT_EQ(zero.expense, "-0.00 USD");
-  EXPECT_EQ(zero.net.text, "+0.00 USD");
+  // A zero total carries no sign.
+  EXPECT_EQ(zero.income, "0.00 USD");
+  EXPECT_EQ(zero.expense, "0.00 USD");
+  EXPECT_EQ(zero.net.text, "0.00 USD");
+  EXPECT_EQ(summary_texts(0.001, 0.004, "USD").expense, "0.00 USD");
   EXPECT_TRUE(zero.net.income);
   const auto loss = summary_texts(100, 150.256, "EUR");
   EXPECT_EQ(loss.income, "+100.00 EUR");
@@ -278,6 +283,85 @@ TEST_F(HistoryFilterTest, LayoutHidesEmptyDaysAndMarksCardEnds) {
   EXPECT_EQ(rent, want_rent);
   EXPECT_TRUE(visible_items(rows, groups, {"nothing like this", {}, {}}).empty());
   EXPECT_TRUE(visible_items({}, {}, {}).empty());
+}
+
+TEST(HistoryChips, EqualNamesAreToldApartAndTagsSortNaturally) {
+  const Category other_out = category(1, "Other"), other_in = category(2, "Other"),
+                 food = category(3, "Food"), twin_a = category(4, "Gifts"), twin_b = category(5, "Gifts");
+  const std::vector<Row> rows = {
+      make_row(txn(1, d(2026, 3, 9), kExpense, 1, 1), &other_out, {}),
+      make_row(txn(2, d(2026, 3, 9), kIncome, 1, 2), &other_in, {}),
+      make_row(txn(3, d(2026, 3, 8), kExpense, 1, 3), &food, {}),
+      make_row(txn(4, d(2026, 3, 8), kExpense, 1, 4), &twin_a, {}),
+      make_row(txn(5, d(2026, 3, 7), kExpense, 1, 5), &twin_b, {}),
+      make_row(txn(6, d(2026, 3, 7), kExpense, 1, 1), &other_out, {}),
+  };
+  // The store lists tags by byte order; the chips read them as people count.
+  const auto chips = build_chips(rows, {"tag0", "tag1", "tag10", "tag11", "tag2", "Tag3"});
+  struct Want {
+    const char* label;
+    Id category;
+  };
+  const Want want[] = {
+      {"All", 0},
+      {"Other (expense)", 1},
+      {"Other (income)", 2},
+      {"Food", 3},
+      {"Gifts (expense, 1)", 4},
+      {"Gifts (expense, 2)", 5},
+      {"#tag0", 0},
+      {"#tag1", 0},
+      {"#tag2", 0},
+      {"#Tag3", 0},
+      {"#tag10", 0},
+      {"#tag11", 0},
+  };
+  ASSERT_EQ(chips.size(), std::size(want));
+  for (std::size_t i = 0; i < chips.size(); ++i) {
+    EXPECT_EQ(chips[i].label, want[i].label) << i;
+    EXPECT_EQ(chips[i].category_id, want[i].category) << i;
+  }
+  EXPECT_EQ(chips[8].tag, "tag2");
+}
+
+TEST(HistoryChips, ManyChipsFoldBehindAToggle) {
+  std::vector<Chip> chips = {{Chip::Kind::All, "All", 0, {}}};
+  for (Id id = 1; id <= 20; ++id) chips.push_back({Chip::Kind::Category, fmt::format("C{}", id), id, {}});
+  for (int t = 0; t < 19; ++t)
+    chips.push_back({Chip::Kind::Tag, fmt::format("#tag{}", t), 0, fmt::format("tag{}", t)});
+  ASSERT_EQ(chips.size(), 40u);
+  auto shown_count = [](const ChipFold& f) { return std::count(f.shown.begin(), f.shown.end(), true); };
+
+  struct Case {
+    const char* what;
+    std::size_t chips;
+    Filter filter;
+    bool unfolded;
+    long shown;
+    std::optional<std::string> toggle;
+  };
+  const Case cases[] = {
+      {"few chips: no toggle", 5, {}, false, 5, std::nullopt},
+      {"one past the limit shows whole", kFoldedChips + 1, {}, false, kFoldedChips + 1, std::nullopt},
+      {"folded", 40, {}, false, kFoldedChips, "+30 more"},
+      {"unfolded", 40, {}, true, 40, "Show fewer"},
+      {"a chosen chip past the limit stays in view",
+       40,
+       {"", {15}, {"tag18"}},
+       false,
+       kFoldedChips + 2,
+       "+28 more"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Chip> some(chips.begin(), chips.begin() + static_cast<long>(c.chips));
+    const auto fold = fold_chips(some, c.filter, c.unfolded);
+    EXPECT_EQ(shown_count(fold), c.shown) << c.what;
+    EXPECT_EQ(fold.toggle, c.toggle) << c.what;
+    for (std::size_t i = 0; i < std::min(kFoldedChips, c.chips); ++i) EXPECT_TRUE(fold.shown[i]) << c.what;
+  }
+  const auto chosen = fold_chips(chips, {"", {15}, {}}, false);
+  EXPECT_TRUE(chosen.shown[15]);
+  EXPECT_FALSE(chosen.shown[16]);
 }
 
 TEST_F(HistoryFilterTest, ChipsInOrderOfFirstAppearanceThenTags) {

@@ -250,9 +250,11 @@ TEST_F(HistoryViewTest, AnEmptyMonthSaysSoAndHasNoChips) {
   EXPECT_FALSE(v.caption_label().get_visible());
   EXPECT_TRUE(v.state().items().empty());
   EXPECT_TRUE(chips(v).empty());
-  EXPECT_EQ(v.summary_income_label().get_text(), "+0.00 USD");
-  EXPECT_EQ(v.summary_expense_label().get_text(), "-0.00 USD");
-  EXPECT_EQ(v.summary_net_label().get_text(), "+0.00 USD");
+  // Zero totals carry no sign.
+  EXPECT_EQ(v.summary_income_label().get_text(), "0.00 USD");
+  EXPECT_EQ(v.summary_expense_label().get_text(), "0.00 USD");
+  EXPECT_EQ(v.summary_net_label().get_text(), "0.00 USD");
+  EXPECT_EQ(v.chip_box().get_first_child(), nullptr);
   EXPECT_FALSE(v.anomaly_banner().get_revealed());
   v.search_entry().set_text("x");
   pump(300);
@@ -568,7 +570,7 @@ TEST_F(HistoryViewTest, RowDeleteAsksThenDeletes) {
   pump();
   EXPECT_FALSE(exists(pay));
   EXPECT_EQ(toasts.back(), "Transaction deleted");
-  EXPECT_EQ(v.summary_income_label().get_text(), "+0.00 USD");
+  EXPECT_EQ(v.summary_income_label().get_text(), "0.00 USD");
   EXPECT_EQ(row_line(pay), nullptr);
 }
 
@@ -631,6 +633,108 @@ TEST_F(HistoryViewTest, TodaysHeaderTakesTheFocusOnTheCurrentMonthOnly) {
   pump();
   ASSERT_NE(focused_line(), nullptr);
   EXPECT_TRUE(focused_line()->is_today_header());
+}
+
+TEST_F(HistoryViewTest, TheFirstVisitOpensAtThePagesTopWithTodayFocused) {
+  seed_march();
+  // Enough rows that the list could scroll the focused header up to the top of the view.
+  for (int i = 0; i < 40; ++i)
+    add_transaction(1 + i, TransactionType::Expense, food, fmt::format("2026-03-{:02}", 1 + i % 9));
+  // As the main window shows it: inside a vertical scroller of its own; low enough that TODAY
+  // starts below the view.
+  view = std::make_unique<HistoryView>(db_);
+  window = new Gtk::Window();
+  window->set_default_size(900, 300);
+  auto& outer = *Gtk::make_managed<Gtk::ScrolledWindow>();
+  outer.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  outer.set_child(view->root());
+  window->set_child(outer);
+  app()->add_window(*window);
+  window->present();
+  pump(300);
+  auto& v = *view;
+  auto adjustment = v.list_scroller().get_vadjustment();
+  ASSERT_GT(adjustment->get_upper(), adjustment->get_page_size()) << "the list must be able to scroll";
+  EXPECT_EQ(adjustment->get_value(), 0.0) << "the cards, month and search stay in view";
+  EXPECT_EQ(outer.get_vadjustment()->get_value(), 0.0);
+  Gtk::Widget* focus = window->get_focus();
+  HistoryListItem* line = nullptr;
+  for (Gtk::Widget* w = focus; w && !line; w = w->get_parent()) line = dynamic_cast<HistoryListItem*>(w);
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->is_today_header());
+}
+
+TEST_F(HistoryViewTest, ManyChipsKeepTheFirstRowsInViewAt900By600) {
+  // 30 categories and 20 tags in one month: 51 chips.
+  std::vector<Id> ids;
+  for (int i = 0; i < 30; ++i) {
+    NewCategory c;
+    c.name = fmt::format("Category {}", i);
+    c.sort_order = 200 + i;
+    ids.push_back(db_->insert_category(c));
+  }
+  for (int i = 0; i < 30; ++i) {
+    const Id t =
+        add_transaction(5 + i, TransactionType::Expense, ids[static_cast<std::size_t>(i)], "2026-03-09");
+    if (i < 20) db_->set_transaction_tags(t, {db_->get_or_create_tag(fmt::format("tag{}", i))});
+  }
+  auto& v = open(900, 600);
+  pump(200);
+  ASSERT_EQ(chips(v).size(), 51u);
+  ASSERT_TRUE(v.chip_fold_button().get_parent()->get_visible());
+  EXPECT_EQ(v.chip_fold_button().get_label(), "+41 more");
+  auto shown_chips = [&] {
+    std::size_t n = 0;
+    for (auto* c : chips(v)) n += c->get_parent()->get_visible();
+    return n;
+  };
+  EXPECT_EQ(shown_chips(), history::kFoldedChips);
+
+  // The first day's header and first row are in view below the folded chips.
+  std::vector<HistoryListItem*> rows;
+  for (auto* l : lines())
+    if (l->row_id()) rows.push_back(l);
+  ASSERT_FALSE(rows.empty());
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(rows.front()->gobj()),
+                                        GTK_WIDGET(v.list_scroller().gobj()), &bounds));
+  EXPECT_LT(bounds.origin.y + bounds.size.height, v.list_scroller().get_height())
+      << "the first row ends at " << bounds.origin.y + bounds.size.height;
+
+  // The toggle shows them all and folds them again.
+  click(v.chip_fold_button());
+  EXPECT_EQ(shown_chips(), 51u);
+  EXPECT_EQ(v.chip_fold_button().get_label(), "Show fewer");
+  click(v.chip_fold_button());
+  EXPECT_EQ(shown_chips(), history::kFoldedChips);
+  // Tags in natural order: tag2 before tag10.
+  std::vector<std::string> labels;
+  for (auto* c : chips(v)) labels.push_back(c->get_label());
+  const auto at = [&](const char* l) { return std::find(labels.begin(), labels.end(), l) - labels.begin(); };
+  EXPECT_LT(at("#tag2"), at("#tag10"));
+}
+
+TEST_F(HistoryViewTest, AFourMegabyteNoteOpensQuicklyAsAShortPreview) {
+  const Id big = add_transaction(12, TransactionType::Expense, food, "2026-03-10");
+  std::string note = "Imported statement text\n";
+  while (note.size() < 4 * 1024 * 1024) note += "lorem ipsum dolor sit amet ";
+  db_->prepare("UPDATE transactions SET note = ?1, payee = ?1 WHERE id = ?2").bind_all(note, big).run();
+  const auto start = std::chrono::steady_clock::now();
+  auto& v = open(900, 600);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  fprintf(stderr, "4 MB note: page built and shown in %lld ms\n", static_cast<long long>(ms));
+  HistoryListItem* line = row_line(big);
+  ASSERT_NE(line, nullptr);
+  // First line of each, whole: the preview stops at the line break.
+  EXPECT_EQ(line->subtitle_label().get_text(), "Imported statement text… - Imported statement text…");
+  EXPECT_EQ(db_->get_transaction(big).note->size(), note.size());  // the stored text stays whole
+  // Generous for sanitizer builds; laying out the whole text took many seconds.
+  EXPECT_LT(ms, 3000);
+  // The search still looks through the whole note.
+  v.search_entry().set_text("dolor sit");
+  pump(300);
+  EXPECT_EQ(shown_rows(), 1u);
 }
 
 TEST_F(HistoryViewTest, ARowOpensTheEditDialog) {

@@ -45,9 +45,9 @@ TEST_F(FormTest, BuildsFromTheSeededDatabaseWithCategoryIcons) {
   EXPECT_TRUE(theme->has_icon("tabler-burger-e74c3c"));
   EXPECT_TRUE(theme->has_icon("pursly-calendar"));
 
-  EXPECT_EQ(parts.income_label->get_text(), "+0.00 USD");
-  EXPECT_EQ(parts.expense_label->get_text(), "-0.00 USD");
-  EXPECT_EQ(parts.net_label->get_text(), "+0.00 USD");
+  EXPECT_EQ(parts.income_label->get_text(), "0.00 USD");
+  EXPECT_EQ(parts.expense_label->get_text(), "0.00 USD");
+  EXPECT_EQ(parts.net_label->get_text(), "0.00 USD");
   EXPECT_TRUE(parts.net_label->has_css_class("amount-income"));
   EXPECT_EQ(page.currency_codes().front(), "USD");
   EXPECT_EQ(page.currency_row().get_selected(), 0u);
@@ -76,7 +76,7 @@ TEST_F(FormTest, TheBaseCurrencySettingOrdersTheCurrenciesAndNamesTheCards) {
   ASSERT_GE(page.currency_codes().size(), 3u);
   EXPECT_EQ(page.currency_codes()[0], "EUR");
   EXPECT_EQ(page.currency_codes()[1], "USD");
-  EXPECT_EQ(page.parts().income_label->get_text(), "+0.00 eur");
+  EXPECT_EQ(page.parts().income_label->get_text(), "0.00 eur");
   EXPECT_TRUE(page.parts().suffix_label->get_visible());
   EXPECT_EQ(page.parts().suffix_label->get_text(), "€");
   EXPECT_EQ(page.parts().date_label->get_text(), "17/05/2026");

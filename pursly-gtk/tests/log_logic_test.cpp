@@ -87,11 +87,12 @@ TEST(AmountEntry, WidthPreviewAndErrorMark) {
 }
 
 TEST(MoneyTexts, CardsRowsAndRate) {
-  EXPECT_EQ(summary_texts(0, 0, "USD"),
-            (SummaryTexts{{"+0.00 USD", kIncomeClass}, {"-0.00 USD", kExpenseClass}, {"+0.00 USD", kIncomeClass}}));
+  EXPECT_EQ(
+      summary_texts(0, 0, "USD"),
+      (SummaryTexts{{"0.00 USD", kIncomeClass}, {"0.00 USD", kExpenseClass}, {"0.00 USD", kIncomeClass}}));
   const auto negative = summary_texts(10, 22.5, "EUR");
   EXPECT_EQ(negative.net, (MoneyText{"-12.50 EUR", kExpenseClass}));
-  EXPECT_EQ(summary_texts(5, 5, "USD").net, (MoneyText{"+0.00 USD", kIncomeClass}));
+  EXPECT_EQ(summary_texts(5, 5, "USD").net, (MoneyText{"0.00 USD", kIncomeClass}));
 
   EXPECT_EQ(signed_amount(1200, TransactionType::Income, "EUR"), (MoneyText{"+1200.00 EUR", kIncomeClass}));
   EXPECT_EQ(signed_amount(3.5, TransactionType::Expense, "USD"), (MoneyText{"-3.50 USD", kExpenseClass}));

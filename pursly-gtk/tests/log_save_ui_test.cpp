@@ -86,7 +86,7 @@ TEST_F(SaveTest, SaveStoresTheWholeFormShowsUndoAndKeepsTypeCategoryAndDate) {
   click_toast_button("Undo");
   EXPECT_TRUE(db_->list_recent_transactions(5).empty());
   EXPECT_EQ(db_->list_attachments(id).size(), 0u);
-  EXPECT_EQ(parts.expense_label->get_text(), "-0.00 USD");
+  EXPECT_EQ(parts.expense_label->get_text(), "0.00 USD");
   ASSERT_EQ(recent_rows().size(), 1u);
   EXPECT_EQ(title_of(recent_rows()[0]), "No transactions yet");
 }

@@ -1,5 +1,6 @@
 // The settings data flows without widgets: dialog requests, previews, toasts and their effects on
 // a real database file.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -128,8 +129,25 @@ TEST(SettingsDataFlows, ImportToastNamesWhatWasSkipped) {
 }
 
 TEST(SettingsDataFlows, BackupRowReadings) {
-  EXPECT_EQ(backup_folder_subtitle(std::nullopt), "Default: ~/.local/share/pursly/backups");
-  EXPECT_EQ(backup_folder_subtitle(std::string()), "Default: ~/.local/share/pursly/backups");
+  // The folder really used, under the data folder the environment names.
+  const std::string shown = default_backup_folder_text(default_backup_folder(), g_get_home_dir());
+  EXPECT_EQ(backup_folder_subtitle(std::nullopt), shown);
+  EXPECT_EQ(backup_folder_subtitle(std::string()), shown);
+  EXPECT_TRUE(shown.ends_with("/pursly/backups")) << shown;
+  struct Case {
+    const char* folder;
+    const char* home;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"/home/ann/.local/share/pursly/backups", "/home/ann", "Default: ~/.local/share/pursly/backups"},
+      {"/home/ann/data/pursly/backups", "/home/ann/", "Default: ~/data/pursly/backups"},
+      {"/srv/xdg/pursly/backups", "/home/ann", "Default: /srv/xdg/pursly/backups"},
+      {"/home/anna/pursly/backups", "/home/ann", "Default: /home/anna/pursly/backups"},  // not inside it
+      {"/pursly/backups", "/", "Default: /pursly/backups"},
+      {"/x/pursly/backups", "", "Default: /x/pursly/backups"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(default_backup_folder_text(c.folder, c.home), c.want) << c.folder;
   EXPECT_EQ(backup_folder_subtitle(std::string("/b")), "/b");
   EXPECT_EQ(last_backup_subtitle(std::nullopt), "Never");
   EXPECT_EQ(last_backup_subtitle(std::string()), "");

@@ -17,9 +17,10 @@
 #include "compat/dialogs.hpp"
 #include "compat/toast.hpp"
 #include "page_ui_support.hpp"
-#include "settings_ui_support.hpp"
+#include "pages/settings/data_flows.hpp"
 #include "pages/settings/data_page_support.hpp"
 #include "pages/settings/settings_view.hpp"
+#include "settings_ui_support.hpp"
 #include "shell/startup_jobs_logic.hpp"
 #include "store/statement.hpp"
 #include "support/temp_db.hpp"
@@ -407,8 +408,11 @@ TEST_F(SettingsDataTest, AutomaticBackupRowsAndBackUpNow) {
                "Weekly");
   EXPECT_FALSE(sensitive("Backup Frequency"));
   EXPECT_FALSE(sensitive("Keep Last N Backups"));
-  EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row("Backup Directory"))),
-               "Default: ~/.local/share/pursly/backups");
+  // The folder really used: under the data folder the environment names, not a fixed text.
+  const std::string want_folder = data_flows::default_backup_folder_text(
+      fs::path(g_get_user_data_dir()) / "pursly" / "backups", g_get_home_dir());
+  EXPECT_EQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row("Backup Directory"))), want_folder);
+  EXPECT_TRUE(want_folder.ends_with("/pursly/backups")) << want_folder;
   EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row("Last Automatic Backup"))), "Never");
   auto* spin = GTK_SPIN_BUTTON(
       uitest::find(row("Keep Last N Backups"), [](GtkWidget* w) { return GTK_IS_SPIN_BUTTON(w); }));

@@ -95,6 +95,25 @@ class MainWindowTest : public shelltest::WithMainWindow<FreshDatabase> {
   }
 };
 
+TEST_F(MainWindowTest, EverySidebarEntryIsInViewAt900By600) {
+  db_->set_setting("window_width", "900");
+  db_->set_setting("window_height", "600");
+  auto& w = open_window();
+  pump(200);
+  ASSERT_LE(w.window().get_height(), 600);  // less the window's frame
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(w.sidebar().get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+  ASSERT_NE(scroller, nullptr);
+  // Nothing to scroll: the last row (Insights) ends inside the list's view, MANAGEMENT above it.
+  auto adjustment = scroller->get_vadjustment();
+  EXPECT_LE(adjustment->get_upper(), adjustment->get_page_size() + 0.5);
+  auto* last = w.sidebar().get_row_at_index(static_cast<int>(kSidebarRowCount) - 1);
+  graphene_rect_t bounds;
+  ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(last->gobj()), GTK_WIDGET(scroller->gobj()), &bounds));
+  EXPECT_LE(bounds.origin.y + bounds.size.height, scroller->get_height()) << row_label(*last);
+  // Where it must scroll (a lower window), its scrollbar is drawn rather than overlaid.
+  EXPECT_FALSE(scroller->get_overlay_scrolling());
+}
+
 TEST_F(MainWindowTest, OpensOnTheLogPage) {
   auto& w = open_window();
   EXPECT_TRUE(w.window().get_visible());

@@ -48,7 +48,10 @@ struct Spacer {
 };
 struct Table {
   std::vector<double> weights;
-  std::vector<std::vector<std::string>> rows;  // the first row is the header, set in bold
+  std::vector<std::vector<std::string>> rows;  // with a header, the first row: bold, on every page
+  std::vector<bool> right;                     // columns set flush right (amounts)
+  bool header = true;
+  bool ruled = true;
 };
 using Element = std::variant<Paragraph, Spacer, Table>;
 
@@ -64,8 +67,13 @@ struct Document {
     flow.emplace_back(Paragraph{std::move(text), {14.0, true}, true});
     space(0.5);
   }
-  Table& table(std::vector<double> weights, std::vector<std::string> header) {
-    flow.emplace_back(Table{std::move(weights), {std::move(header)}});
+  Table& table(std::vector<double> weights, std::vector<std::string> header, std::vector<bool> right = {}) {
+    flow.emplace_back(Table{std::move(weights), {std::move(header)}, std::move(right)});
+    return std::get<Table>(flow.back());
+  }
+  // Label and figure lines that line up, without header or rules.
+  Table& columns(std::vector<double> weights, std::vector<bool> right) {
+    flow.emplace_back(Table{std::move(weights), {}, std::move(right), false, false});
     return std::get<Table>(flow.back());
   }
 };
@@ -329,7 +337,7 @@ class PageWriter {
   static constexpr double kTop = kMargin;
   static constexpr double kBottom = kPageHeight - kMargin;
 
-  LayoutPtr make_layout(std::string_view text, TextStyle style, double width) const {
+  LayoutPtr make_layout(std::string_view text, TextStyle style, double width, bool right = false) const {
     LayoutPtr layout(pango_layout_new(context_));
     FontDescPtr desc(pango_font_description_new());
     pango_font_description_set_family(desc.get(), family_.c_str());
@@ -340,7 +348,7 @@ class PageWriter {
     pango_layout_set_font_description(layout.get(), desc.get());
     pango_layout_set_width(layout.get(), pango_units_from_double(std::max(width, 1.0)));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_alignment(layout.get(), PANGO_ALIGN_LEFT);
+    pango_layout_set_alignment(layout.get(), right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
     // Text handed to pango must be UTF-8 without NUL; stored notes are not guaranteed to be.
     const std::string clean = sanitize_utf8(text, /*replace_nul=*/true);
     pango_layout_set_text(layout.get(), clean.data(), static_cast<int>(clean.size()));
@@ -350,6 +358,15 @@ class PageWriter {
   void new_page() {
     cairo_show_page(cr_);
     y_ = kTop;
+    body_top_ = kTop;
+    // A table that goes on here shows its header row again first.
+    if (const Table* t = repeating_) {
+      repeating_ = nullptr;
+      auto cells = row_cells(*t, 0);
+      place_row(cells, repeating_widths_, true);
+      repeating_ = t;
+      body_top_ = y_;
+    }
   }
 
   // Draws line `index` of the layout with its line box's top at `top`.
@@ -376,16 +393,18 @@ class PageWriter {
       return p->keep_with_next ? layout_height(layout.get()) : line_boxes(layout.get()).front().height;
     }
     const auto& t = std::get<Table>(element);
-    if (t.rows.empty()) return 0;
+    if (t.rows.empty()) return 0.0;
+    // A header row goes nowhere without the first row under it.
+    const double first = row_height(row_cells(t, 0));
+    return t.header && t.rows.size() > 1 ? first + row_height(row_cells(t, 1)) : first;
+  }
+
+  std::vector<double> column_widths(const Table& t) const {
     double weight_sum = 0;
     for (double w : t.weights) weight_sum += w;
-    double tallest = 0;
-    for (std::size_t c = 0; c < t.weights.size() && c < t.rows[0].size(); ++c) {
-      LayoutPtr layout =
-          make_layout(t.rows[0][c], {0.0, true}, kContentWidth * t.weights[c] / weight_sum - 2 * kCellPadX);
-      tallest = std::max(tallest, layout_height(layout.get()));
-    }
-    return tallest + 2 * kCellPadY;
+    std::vector<double> widths;
+    for (double w : t.weights) widths.push_back(kContentWidth * w / weight_sum);
+    return widths;
   }
 
   static double layout_height(PangoLayout* layout) {
@@ -416,29 +435,48 @@ class PageWriter {
     }
   };
 
-  void place(const Table& t) {
-    double weight_sum = 0;
-    for (double w : t.weights) weight_sum += w;
-    std::vector<double> widths;
-    for (double w : t.weights) widths.push_back(kContentWidth * w / weight_sum);
-
-    for (std::size_t r = 0; r < t.rows.size(); ++r) {
-      const TextStyle style{0.0, r == 0};
-      std::vector<Cell> cells;
-      for (std::size_t c = 0; c < widths.size(); ++c) {
-        const std::string_view text =
-            c < t.rows[r].size() ? std::string_view(t.rows[r][c]) : std::string_view();
-        Cell cell{make_layout(text, style, widths[c] - 2 * kCellPadX), {}, 0};
-        cell.boxes = line_boxes(cell.layout.get());
-        cells.push_back(std::move(cell));
-      }
-      place_row(cells, widths);
+  std::vector<Cell> row_cells(const Table& t, std::size_t r) const {
+    const auto widths = column_widths(t);
+    const TextStyle style{0.0, t.header && r == 0};
+    std::vector<Cell> cells;
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+      const std::string_view text =
+          c < t.rows[r].size() ? std::string_view(t.rows[r][c]) : std::string_view();
+      const bool right = c < t.right.size() && t.right[c];
+      Cell cell{make_layout(text, style, widths[c] - 2 * kCellPadX, right), {}, 0};
+      cell.boxes = line_boxes(cell.layout.get());
+      cells.push_back(std::move(cell));
     }
+    return cells;
+  }
+
+  static double row_height(const std::vector<Cell>& cells) {
+    double tallest = 0;
+    for (const auto& c : cells) tallest = std::max(tallest, c.remaining_height());
+    return tallest + 2 * kCellPadY;
+  }
+
+  void place(const Table& t) {
+    const auto widths = column_widths(t);
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      auto cells = row_cells(t, r);
+      if (t.header && r == 0 && t.rows.size() > 1) {
+        // The header never ends a page alone: it goes on with the first row below it.
+        const double both = row_height(cells) + row_height(row_cells(t, 1));
+        if (y_ > kTop && y_ + both > kBottom && both <= kBottom - kTop) new_page();
+      }
+      place_row(cells, widths, t.ruled);
+      if (t.header && r == 0) {
+        repeating_ = &t;
+        repeating_widths_ = widths;
+      }
+    }
+    repeating_ = nullptr;
   }
 
   // A row goes whole onto the page when it fits there, else onto the next page when it fits on
   // one; only a row taller than a page is split, and no rule is drawn at the split.
-  void place_row(std::vector<Cell>& cells, const std::vector<double>& widths) {
+  void place_row(std::vector<Cell>& cells, const std::vector<double>& widths, bool ruled) {
     bool first_slice = true;
     for (;;) {
       double rest = 0;
@@ -447,11 +485,11 @@ class PageWriter {
       if (y_ + full <= kBottom) {
         std::vector<std::size_t> counts;
         for (const auto& c : cells) counts.push_back(c.boxes.size() - c.next);
-        draw_slice(cells, widths, counts, full, first_slice, true);
+        draw_slice(cells, widths, counts, full, ruled && first_slice, ruled, ruled);
         y_ += full;
         return;
       }
-      if (y_ > kTop && first_slice && full <= kBottom - kTop) {
+      if (y_ > body_top_ && first_slice && full <= kBottom - body_top_) {
         new_page();
         continue;
       }
@@ -463,7 +501,7 @@ class PageWriter {
         any = any || counts.back() > 0;
       }
       if (!any) {
-        if (y_ > kTop) {
+        if (y_ > body_top_) {
           new_page();
           continue;
         }
@@ -480,7 +518,7 @@ class PageWriter {
       bool done = true;
       for (std::size_t i = 0; i < cells.size(); ++i)
         done = done && cells[i].next + counts[i] == cells[i].boxes.size();
-      draw_slice(cells, widths, counts, height + 2 * kCellPadY, first_slice, done);
+      draw_slice(cells, widths, counts, height + 2 * kCellPadY, ruled && first_slice, ruled && done, ruled);
       y_ += height + 2 * kCellPadY;
       if (done) return;
       first_slice = false;
@@ -491,7 +529,8 @@ class PageWriter {
   // Draws the next counts[i] lines of each cell in a band of the given height at y_, with its
   // vertical rules, the top rule when the band starts the row and the bottom one when it ends it.
   void draw_slice(std::vector<Cell>& cells, const std::vector<double>& widths,
-                  const std::vector<std::size_t>& counts, double height, bool top_rule, bool bottom_rule) {
+                  const std::vector<std::size_t>& counts, double height, bool top_rule, bool bottom_rule,
+                  bool side_rules) {
     double x = kMargin;
     for (std::size_t i = 0; i < cells.size(); ++i) {
       double line_top = y_ + kCellPadY;
@@ -509,7 +548,7 @@ class PageWriter {
     cairo_set_line_width(cr_, kRuleWidth);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
     x = kMargin;
-    for (std::size_t i = 0; i <= widths.size(); ++i) {
+    for (std::size_t i = 0; side_rules && i <= widths.size(); ++i) {
       cairo_move_to(cr_, x, y_);
       cairo_line_to(cr_, x, y_ + height);
       if (i < widths.size()) x += widths[i];
@@ -531,6 +570,9 @@ class PageWriter {
   PangoContext* context_ = nullptr;
   double line_height_ = kBodySize;
   double y_ = kTop;
+  double body_top_ = kTop;            // where rows start on this page: below a repeated header
+  const Table* repeating_ = nullptr;  // the table being placed, whose header starts each new page
+  std::vector<double> repeating_widths_;
 };
 
 void write_document(const Document& doc, const ReportFonts& fonts, const fs::path& path) {
@@ -611,16 +653,18 @@ Document build_report(const Database& db, int year, unsigned month, std::string_
   const double net = income - expense;
 
   doc.heading("Summary");
-  doc.paragraph(fmt::format("Total Income:   {} {}", format_2dp(income), currency));
-  doc.paragraph(fmt::format("Total Expenses: {} {}", format_2dp(expense), currency));
-  doc.paragraph(fmt::format("Net:            {} {}", format_2dp(net), currency));
+  // Labels and figures in columns: spaces cannot line up a proportional font.
+  Table& summary = doc.columns({2, 2, 5}, {false, true, false});
+  summary.rows.push_back({"Total Income:", fmt::format("{} {}", format_2dp(income), currency)});
+  summary.rows.push_back({"Total Expenses:", fmt::format("{} {}", format_2dp(expense), currency)});
+  summary.rows.push_back({"Net:", fmt::format("{} {}", format_2dp(net), currency)});
   doc.space(1.0);
 
   if (!expenses.empty()) {
     std::stable_sort(sums.begin(), sums.end(),
                      [](const CategorySum& a, const CategorySum& b) { return a.total > b.total; });
     doc.heading("Expense Breakdown by Category");
-    Table& table = doc.table({3, 2, 1}, {"Category", "Amount", "% of Total"});
+    Table& table = doc.table({3, 2, 1}, {"Category", "Amount", "% of Total"}, {false, true, true});
     for (const auto& s : sums) {
       const double share = expense > 0.0 ? s.total / expense * 100.0 : 0.0;
       table.rows.push_back({s.name, format_2dp(s.total), fmt::format("{:.1f}%", share)});
@@ -630,7 +674,7 @@ Document build_report(const Database& db, int year, unsigned month, std::string_
     std::stable_sort(expenses.begin(), expenses.end(),
                      [](const Transaction* a, const Transaction* b) { return a->amount > b->amount; });
     doc.heading("Top Expenses");
-    Table& top = doc.table({2, 2, 2, 3}, {"Date", "Category", "Amount", "Note"});
+    Table& top = doc.table({2, 2, 2, 3}, {"Date", "Category", "Amount", "Note"}, {false, false, true, false});
     for (std::size_t i = 0; i < expenses.size() && i < 5; ++i) {
       const Transaction& t = *expenses[i];
       top.rows.push_back({format_date(t.date), category_name(t.category_id),
@@ -648,7 +692,8 @@ Document build_report(const Database& db, int year, unsigned month, std::string_
   }
   if (!budgets.empty()) {
     doc.heading("Budget vs Actual");
-    Table& table = doc.table({3, 2, 2, 1}, {"Category", "Budget", "Spent", "Used"});
+    Table& table =
+        doc.table({3, 2, 2, 1}, {"Category", "Budget", "Spent", "Used"}, {false, true, true, true});
     for (const auto& b : budgets) {
       const std::string name = category_name(b.category_id);
       std::optional<Database::BudgetProgress> progress;

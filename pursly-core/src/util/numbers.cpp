@@ -84,7 +84,13 @@ std::string format_2dp(double amount) {
 }
 
 std::string format_money(double amount, std::string_view currency) {
-  return fmt::format("{:.2f} {}", amount, currency);
+  return fmt::format("{} {}", format_2dp(amount), currency);
+}
+
+std::string format_signed_money(char sign, double magnitude, std::string_view currency) {
+  const std::string figure = format_2dp(std::abs(magnitude));
+  if (figure == "0.00") return fmt::format("{} {}", figure, currency);
+  return fmt::format("{}{} {}", sign, figure, currency);
 }
 
 }  // namespace pursly

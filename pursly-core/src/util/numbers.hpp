@@ -53,9 +53,12 @@ T saturating_cast(double v) {
 // whole values print without a fraction (1.0 gives "1"); "NaN", "inf", "-inf".
 std::string format_float(double v);
 
-// "{:.2f} {}": amount with two decimals and the currency code after it.
+// "{:.2f} {}": amount with two decimals and the currency code after it; a zero is never signed.
 std::string format_money(double amount, std::string_view currency);
 // "{:.2f}" of a value, with -0.00 shown as 0.00.
 std::string format_2dp(double amount);
+// A total with its sign in front ("+12.50 USD", "-3.00 USD"): `sign` goes before the two-decimal
+// magnitude, except that a total which prints as 0.00 carries no sign.
+std::string format_signed_money(char sign, double magnitude, std::string_view currency);
 
 }  // namespace pursly

@@ -142,4 +142,68 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   return out;
 }
 
+std::string preview_line(std::string_view text, std::size_t max_chars) {
+  std::size_t end = text.find_first_of("\r\n");
+  bool cut = end != std::string_view::npos;
+  std::string_view line = text.substr(0, end);
+  std::size_t pos = 0;
+  for (std::size_t count = 0; pos < line.size() && count < max_chars; ++count) next_code_point(line, pos);
+  if (pos < line.size()) cut = true;
+  std::string out = sanitize_utf8(line.substr(0, pos));
+  if (cut) {
+    // No dangling blank before the ellipsis.
+    const std::string_view kept = trim_ws(out);
+    out.resize(kept.empty() ? 0 : static_cast<std::size_t>(kept.data() - out.data()) + kept.size());
+    out += "\u2026";
+  }
+  return out;
+}
+
+namespace {
+
+// A run of digits compared by value: leading zeros dropped, then length, then the digits.
+int compare_digit_runs(std::string_view a, std::string_view b) {
+  auto strip = [](std::string_view s) {
+    while (s.size() > 1 && s.front() == '0') s.remove_prefix(1);
+    return s;
+  };
+  const auto x = strip(a);
+  const auto y = strip(b);
+  if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+  const int c = x.compare(y);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+bool natural_less(std::string_view a, std::string_view b) {
+  const std::string la = to_lower(a);
+  const std::string lb = to_lower(b);
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < la.size() && j < lb.size()) {
+    if (is_digit(la[i]) && is_digit(lb[j])) {
+      std::size_t ei = i;
+      std::size_t ej = j;
+      while (ei < la.size() && is_digit(la[ei])) ++ei;
+      while (ej < lb.size() && is_digit(lb[ej])) ++ej;
+      if (const int c = compare_digit_runs(std::string_view(la).substr(i, ei - i),
+                                           std::string_view(lb).substr(j, ej - j)))
+        return c < 0;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    if (la[i] != lb[j]) return static_cast<unsigned char>(la[i]) < static_cast<unsigned char>(lb[j]);
+    ++i;
+    ++j;
+  }
+  if ((i < la.size()) != (j < lb.size())) return j < lb.size();
+  return a < b;
+}
+
 }  // namespace pursly

@@ -1,5 +1,6 @@
 #pragma once
 // Unicode-aware text helpers (ICU), independent of the process locale.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,5 +32,14 @@ std::size_t utf8_length(std::string_view text);
 std::string drop_last_code_point(std::string_view text);
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
+
+// What a list row shows of a note or payee: its first line, cut after `max_chars` code points,
+// with "…" when anything was left out. Lists call it so a huge imported note costs no layout.
+inline constexpr std::size_t kPreviewChars = 200;
+std::string preview_line(std::string_view text, std::size_t max_chars = kPreviewChars);
+
+// Order for names as people read them: case-insensitive, digit runs by their value
+// ("tag2" before "tag10"); equal by that, the plain byte order decides.
+bool natural_less(std::string_view a, std::string_view b);
 
 }  // namespace pursly

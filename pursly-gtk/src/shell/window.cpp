@@ -153,14 +153,15 @@ void MainWindow::build_pages() {
 }
 
 Gtk::ListBoxRow* MainWindow::make_sidebar_row(const SidebarRow& row) {
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
-  box->set_margin_top(12);
-  box->set_margin_bottom(12);
-  box->set_margin_start(16);
+  // Rows tight enough that all twelve pages and the three titles fit a 600 px high window.
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+  box->set_margin_top(5);
+  box->set_margin_bottom(5);
+  box->set_margin_start(14);
   box->set_margin_end(12);
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name(get_tinted_icon_name(row.icon, row.color));
-  image->set_pixel_size(24);
+  image->set_pixel_size(20);
   auto* label = Gtk::make_managed<Gtk::Label>(std::string(row.label));
   label->set_halign(Gtk::Align::START);
   label->add_css_class("sidebar-label");
@@ -185,8 +186,8 @@ void MainWindow::build_sidebar() {
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     if (number > 0) {
       auto* sep = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
-      sep->set_margin_top(6);
-      sep->set_margin_bottom(2);
+      sep->set_margin_top(2);
+      sep->set_margin_bottom(0);
       sep->set_margin_start(12);
       sep->set_margin_end(12);
       header->append(*sep);
@@ -202,8 +203,10 @@ void MainWindow::build_sidebar() {
   bottom_list_.add_css_class("navigation-sidebar");
   bottom_list_.append(*make_sidebar_row(kSettingsRow));
 
-  // The eleven rows are taller than a 600 px window: the main list scrolls, Settings stays put.
+  // Below about 600 px the main list scrolls, Settings stays put; a scrollbar that stays drawn
+  // shows that more rows lie below.
   sidebar_scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+  sidebar_scroller_.set_overlay_scrolling(false);
   sidebar_scroller_.set_child(sidebar_);
   sidebar_scroller_.set_vexpand(true);
   sidebar_box_.append(sidebar_scroller_);

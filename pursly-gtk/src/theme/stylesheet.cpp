@@ -103,7 +103,7 @@ preferencesgroup > box > box.header > box.labels > label.heading {
 
 /* Summary cards */
 .summary-card {
-  padding: 14px 18px;
+  padding: 12px 14px;
   border-radius: 12px;
   background-color: @card_bg_color;
   box-shadow: 0 1px 3px alpha(black, 0.06);
@@ -117,16 +117,17 @@ preferencesgroup > box > box.header > box.labels > label.heading {
 }
 .summary-card-amount {
   font-family: "JetBrains Mono", monospace;
-  font-size: 24px;
+  font-size: 22px;
   font-weight: 600;
   font-feature-settings: "tnum" 1;
 }
 
 /* Lists and history */
 list.navigation-sidebar > row {
-  margin: 3px 8px;
+  margin: 1px 8px;
   border-radius: 10px;
-  padding: 4px 0;
+  padding: 2px 0;
+  min-height: 0;
   transition: background-color 150ms ease;
 }
 .transaction-card {
@@ -229,7 +230,7 @@ list > row.activatable {
   font-weight: 600;
   letter-spacing: 2.5px;
   opacity: 0.75;
-  padding: 12px 16px 4px 16px;
+  padding: 6px 16px 2px 16px;
 }
 .spacious-group {
   margin-top: 8px;
@@ -263,6 +264,18 @@ list > row.activatable {
   transition: background-color 150ms ease;
 }
 
+/* Dimmed rows (projected months, empty-state hints) and empty-state lines: a muted colour
+   instead of stacked opacities, 5.7:1 on the white card (5.3:1 under the hover shade). */
+row.dim-label {
+  opacity: 1;
+}
+row.dim-label .title,
+row.dim-label .subtitle,
+.empty-hint {
+  color: #666666;
+  opacity: 1;
+}
+
 /* Keyboard focus */
 button:focus-visible,
 row:focus-visible,
@@ -284,6 +297,12 @@ constexpr std::string_view kDark = R"css(
 }
 .summary-card {
   box-shadow: none;
+}
+/* 5.9:1 on the dark card (#363636), 5.2:1 under the hover shade. */
+row.dim-label .title,
+row.dim-label .subtitle,
+.empty-hint {
+  color: #b4b4b4;
 }
 )css";
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "util/numbers.hpp"
+
 namespace pursly {
 
 namespace {
@@ -51,7 +53,7 @@ ChartPalette chart_palette(bool dark) {
         .expense = {0.949, 0.365, 0.392},
         .grid = {0.3, 0.3, 0.3},
         .text = {0.86, 0.86, 0.86},
-        .muted = {0.58, 0.58, 0.58},
+        .muted = {0.58, 0.58, 0.58},  // 5.1:1 on the dark page (#242424)
         .tooltip_background = {0.16, 0.16, 0.16, 0.94},
         .tooltip_border = {0.4, 0.4, 0.4, 0.7},
         .tooltip_text = {0.92, 0.92, 0.92},
@@ -63,7 +65,8 @@ ChartPalette chart_palette(bool dark) {
       .expense = {0.831, 0.263, 0.306},
       .grid = {0.9, 0.9, 0.9},
       .text = {0.2, 0.2, 0.2},
-      .muted = {0.5, 0.5, 0.5},
+      // 5.1:1 on the light page (#fafafa): the empty-chart messages and axis labels stay readable.
+      .muted = {0.42, 0.42, 0.42},
       .tooltip_background = {1.0, 1.0, 1.0, 0.96},
       .tooltip_border = {0.78, 0.78, 0.78, 0.8},
       .tooltip_text = {0.13, 0.13, 0.13},
@@ -78,14 +81,21 @@ double ease_out_cubic(double t) {
 
 std::string format_axis_label(double value, std::string_view symbol) {
   const double a = std::abs(value);
-  if (a >= 1'000'000.0) return fmt::format("{}{:.1f}M", symbol, value / 1'000'000.0);
-  if (a >= 1'000.0) return fmt::format("{}{:.1f}K", symbol, value / 1'000.0);
-  return fmt::format("{}{:.0f}", symbol, value);
+  std::string figure;
+  if (a >= 1'000'000.0)
+    figure = fmt::format("{:.1f}M", value / 1'000'000.0);
+  else if (a >= 1'000.0)
+    figure = fmt::format("{:.1f}K", value / 1'000.0);
+  else
+    figure = fmt::format("{:.0f}", value);
+  // A value that rounds to zero is written without a sign.
+  if (figure == "-0") figure = "0";
+  return fmt::format("{}{}", symbol, figure);
 }
 
 std::string format_tooltip_amount(double value, std::string_view symbol) {
   if (std::abs(value) >= 1'000'000.0) return fmt::format("{}{:.2f}M", symbol, value / 1'000'000.0);
-  return fmt::format("{}{:.2f}", symbol, value);
+  return fmt::format("{}{}", symbol, format_2dp(value));
 }
 
 TooltipBox place_tooltip(double text_width, double pointer_x, double pointer_y, double area_width,

@@ -176,7 +176,14 @@ ChartsView::ChartsView(std::shared_ptr<Database> db, PageLoad load)
 
 void ChartsView::load_month_sections(int year, unsigned month) {
   adw::remove_action_rows(*yoy_group_);
-  for (const auto& row : year_over_year_rows(*db_, year, month)) {
+  const auto yoy_rows = year_over_year_rows(*db_, year, month);
+  if (yoy_rows.empty()) {
+    // The heading never stands over nothing.
+    auto* none = Gtk::make_managed<adw::ActionRow>("No transactions to compare yet");
+    none->add_css_class("dim-label");
+    yoy_group_->add(*none);
+  }
+  for (const auto& row : yoy_rows) {
     auto* action = Gtk::make_managed<adw::ActionRow>(row.title, row.subtitle);
     auto* delta = Gtk::make_managed<Gtk::Label>(row.delta);
     delta->add_css_class("amount-display");

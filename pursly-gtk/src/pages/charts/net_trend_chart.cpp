@@ -37,6 +37,11 @@ NetTrendFrame net_trend_frame(double width, double height, const std::vector<Net
     hi = std::max(hi, m.net);
   }
   if (!(lo <= hi)) lo = hi = 0.0;
+  if (lo == 0.0 && hi == 0.0) {
+    f.low = -100.0;
+    f.high = 100.0;
+    return f;
+  }
   const double headroom = std::max(hi - lo, 1.0) * 0.1;
   f.low = lo - headroom;
   f.high = hi + headroom;
@@ -60,6 +65,19 @@ std::string net_trend_tooltip(const NetTrendMonth& month, std::string_view symbo
 
 double net_trend_tooltip_x(double month_x, double box_width, double width) {
   return hold_within(month_x - box_width / 2.0, kPlotLeft, width - kPlotRightMargin - box_width);
+}
+
+TrendMonthLabels trend_month_labels(const NetTrendFrame& frame, double width,
+                                    const std::vector<double>& label_widths) {
+  constexpr double kGap = 8.0;
+  TrendMonthLabels out;
+  double widest = 0.0;
+  for (double w : label_widths) widest = std::max(widest, w);
+  if (frame.step > 0.0 && label_widths.size() > 1)
+    out.stride = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil((widest + kGap) / frame.step)));
+  for (std::size_t i = 0; i < label_widths.size(); ++i)
+    out.x.push_back(hold_within(frame.x_of(i) - label_widths[i] / 2.0, 2.0, width - 2.0 - label_widths[i]));
+  return out;
 }
 
 void draw_net_trend(cairo_t* cr, double width, double height, const NetTrendData& data,
@@ -138,7 +156,12 @@ void draw_net_trend(cairo_t* cr, double width, double height, const NetTrendData
   }
 
   set_source(cr, pal.muted);
-  for (std::size_t i = 0; i < n; ++i) text.show(f.x_of(i) - 12.0, f.bottom + 14.0, data.months[i].label);
+  std::vector<double> label_widths;
+  for (const auto& m : data.months) label_widths.push_back(text.measure(m.label).width);
+  const TrendMonthLabels labels = trend_month_labels(f, width, label_widths);
+  // The newest month always has its label; the thinning counts back from it.
+  for (std::size_t i = 0; i < n; ++i)
+    if ((n - 1 - i) % labels.stride == 0) text.show(labels.x[i], f.bottom + 14.0, data.months[i].label);
 
   if (const auto hit = hovered_trend_month(f, width, n, data.pointer)) {
     const std::string tip = net_trend_tooltip(data.months[*hit], data.currency_symbol);

@@ -30,7 +30,8 @@ struct NetTrendFrame {
 };
 
 // Axis from the smallest to the largest net with 10 % headroom (at least 0.1); zero is not
-// forced into the range.
+// forced into the range. Twelve months of nothing (an empty ledger) get -100..100, so the value
+// labels read as figures rather than five zeros.
 NetTrendFrame net_trend_frame(double width, double height, const std::vector<NetTrendMonth>& months);
 
 // The nearest month column under the pointer, only inside the plot.
@@ -43,6 +44,15 @@ std::string net_trend_tooltip(const NetTrendMonth& month, std::string_view symbo
 // Left edge of the tooltip box, centred on the month and kept within 82..width - 32 - box width
 // (at 82 when the area is too narrow for that).
 double net_trend_tooltip_x(double month_x, double box_width, double width);
+
+// Month labels under the plot: every `stride`-th one, so that neighbours keep a gap between
+// them; each centred on its column and held inside the area.
+struct TrendMonthLabels {
+  std::size_t stride = 1;
+  std::vector<double> x;  // left edge of each month's label (shown or not)
+};
+TrendMonthLabels trend_month_labels(const NetTrendFrame& frame, double width,
+                                    const std::vector<double>& label_widths);
 
 void draw_net_trend(cairo_t* cr, double width, double height, const NetTrendData& data,
                     const ChartStyle& style);

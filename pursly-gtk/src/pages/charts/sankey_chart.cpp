@@ -10,7 +10,6 @@ namespace pursly {
 namespace {
 
 constexpr double kMargin = kSankeyMargin;
-constexpr double kLabelInset = 4.0;
 
 // Fits one column: the largest factor k <= 1 for which the nodes, each max(k x height, label
 // height), and their gaps take no more than `height`.
@@ -61,8 +60,7 @@ void node_box(cairo_t* cr, double x, double y, double w, double h) {
 }  // namespace
 
 std::string sankey_node_label(const SankeyNode& node) {
-  if (node.height > 16.0) return fmt::format("{} ({:.0f})", node.label, node.value);
-  return node.label;
+  return fmt::format("{} ({:.0f})", node.label, node.value);
 }
 
 int sankey_area_height(std::size_t income_count, std::size_t expense_count) {
@@ -101,19 +99,29 @@ SankeyLayout readable_sankey_layout(const std::vector<SankeyInput>& income,
 
 std::vector<SankeyLabel> sankey_labels(const SankeyLayout& layout, double width, const MeasureText& measure) {
   std::vector<SankeyLabel> out;
-  const double room = kSankeyNodeWidth - 2.0 * kLabelInset;
-  auto column = [&](const std::vector<SankeyNode>& nodes, double x) {
+  // Beside the nodes, over the bands: the income labels start after their column, the expense
+  // labels end before theirs, and neither reaches the centre node.
+  const double income_start = 10.0 + kSankeyNodeWidth + kSankeyLabelGap;
+  const double centre_x = width / 2.0 - 50.0;
+  const double expense_end = width - 10.0 - kSankeyNodeWidth - kSankeyLabelGap;
+  const double income_room = std::max(0.0, centre_x - kSankeyLabelGap - income_start);
+  const double expense_room = std::max(0.0, expense_end - (centre_x + 100.0 + kSankeyLabelGap));
+  auto column = [&](const std::vector<SankeyNode>& nodes, bool income) {
+    const double room = income ? income_room : expense_room;
     for (const auto& node : nodes) {
-      // The whole label when it fits; else the name alone (the amount goes first), shortened
-      // when even the name is too long.
+      // Every node names its amount; a long name gives up its end, never the amount.
       std::string text = sankey_node_label(node);
-      if (measure(text) > room) text = ellipsize_to_width(node.label, room, measure);
+      if (measure(text) > room) {
+        const std::string amount = fmt::format(" ({:.0f})", node.value);
+        text = ellipsize_to_width(node.label, std::max(0.0, room - measure(amount)), measure) + amount;
+      }
+      const double w = measure(text);
       const double baseline = node.y + kMargin + node.height / 2.0 + 4.0;
-      out.push_back({text, x + kLabelInset, baseline, measure(text)});
+      out.push_back({text, income ? income_start : expense_end - w, baseline, w});
     }
   };
-  column(layout.income_nodes, 10.0);
-  column(layout.expense_nodes, width - 10.0 - kSankeyNodeWidth);
+  column(layout.income_nodes, true);
+  column(layout.expense_nodes, false);
   return out;
 }
 
@@ -150,7 +158,7 @@ void draw_sankey(cairo_t* cr, double width, double height, const SankeyChartData
          link.target_y + kMargin, link.thickness);
   }
 
-  text.set_font(style.default_family, 12);
+  text.set_font(style.default_family, kSankeyLabelSize);
   const double label_grey = style.dark ? 0.9 : 0.15;
   const auto labels = sankey_labels(l, width, [&text](std::string_view t) { return text.measure(t).width; });
   std::size_t next_label = 0;
@@ -158,13 +166,15 @@ void draw_sankey(cairo_t* cr, double width, double height, const SankeyChartData
     for (const auto& node : list) {
       cairo_set_source_rgb(cr, node.r, node.g, node.b);
       node_box(cr, x, node.y + kMargin, kSankeyNodeWidth, node.height);
-      // The label sits on its node: written in whichever of dark and light reads on it.
       const SankeyLabel& label = labels[next_label++];
-      set_source(cr, readable_text_on({node.r, node.g, node.b}));
+      cairo_set_source_rgb(cr, label_grey, label_grey, label_grey);
       text.show(label.x, label.baseline, label.text);
     }
   };
   nodes(l.income_nodes, 10.0);
+  nodes(l.expense_nodes, expense_x);
+
+  text.set_font(style.default_family, 12);
 
   const Rgb centre = l.net >= 0.0 ? Rgb{0.2, 0.5, 0.8} : Rgb{0.8, 0.3, 0.3};
   set_source(cr, centre);
@@ -176,8 +186,6 @@ void draw_sankey(cairo_t* cr, double width, double height, const SankeyChartData
     cairo_set_source_rgb(cr, label_grey, label_grey, label_grey);
   text.show(centre_x + 4.0, l.centre_y + kMargin + l.centre_height / 2.0 + 4.0,
             fmt::format("Net: {:.0f}", l.net));
-
-  nodes(l.expense_nodes, expense_x);
   cairo_restore(cr);
 }
 

@@ -18,13 +18,15 @@ struct SankeyChartData {
   std::vector<SankeyInput> expense;  // largest first
 };
 
-// Node label: "{label} ({value:.0f})" on nodes above 16 px, the label alone on smaller ones.
+// Node label: "{label} ({value:.0f})", on every node.
 std::string sankey_node_label(const SankeyNode& node);
 
 // Every node is drawn at least this tall, so each has room for its label.
 inline constexpr double kSankeyLabelHeight = 18.0;
 inline constexpr double kSankeyNodeWidth = 100.0;
 inline constexpr double kSankeyMargin = 10.0;
+inline constexpr double kSankeyLabelGap = 4.0;    // between a node and its label
+inline constexpr double kSankeyLabelSize = 11.0;  // node labels; the centre's "Net" is 12
 
 // Height of the money-flow area: 400, or more when the longer column needs it to give each node
 // a label height and still leave room for the proportional part.
@@ -36,8 +38,7 @@ int sankey_area_height(std::size_t income_count, std::size_t expense_count);
 SankeyLayout readable_sankey_layout(const std::vector<SankeyInput>& income,
                                     const std::vector<SankeyInput>& expense, double height);
 
-
-// A node's label as drawn: inside the node's column, centred on the node, shortened to fit.
+// A node's label as drawn: beside its node, level with its middle, shortened to fit.
 struct SankeyLabel {
   std::string text;
   double x = 0.0;
@@ -45,7 +46,8 @@ struct SankeyLabel {
   double width = 0.0;
 };
 // Income labels, then expense labels, for a layout drawn `kSankeyMargin` lower in an area
-// `width` wide. A label too wide for its node loses its amount, then the end of its name.
+// `width` wide. A label too wide for the room between its column and the centre loses the end of
+// its name; the amount always stays.
 std::vector<SankeyLabel> sankey_labels(const SankeyLayout& layout, double width, const MeasureText& measure);
 
 // The layout is recomputed for the area on every draw.

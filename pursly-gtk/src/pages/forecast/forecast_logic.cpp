@@ -33,7 +33,10 @@ std::string row_subtitle(const ForecastRow& row) {
 }
 
 std::string balance_text(double balance, std::string_view currency) {
-  return balance >= 0.0 ? fmt::format("+{:.0f} {}", balance, currency) : fmt::format("{:.0f} {}", balance, currency);
+  const std::string figure = fmt::format("{:.0f}", balance);
+  // A balance that rounds to zero is written without a sign.
+  if (figure == "0" || figure == "-0") return fmt::format("0 {}", currency);
+  return balance >= 0.0 ? fmt::format("+{} {}", figure, currency) : fmt::format("{} {}", figure, currency);
 }
 
 std::string balance_class(double balance) { return balance >= 0.0 ? "amount-income" : "amount-expense"; }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 
 #include "util/numbers.hpp"
 #include "util/text.hpp"
@@ -55,10 +56,14 @@ Row make_row(const Transaction& t, const Category* category, std::vector<std::st
     row.color = category->color;
   }
   row.tags = std::move(tags);
-  row.description = row_description(t.payee, t.note, row.tags);
+  // The row shows a short preview; the search still looks through the whole texts.
+  auto preview = [](const std::optional<std::string>& text) {
+    return text ? std::optional<std::string>(preview_line(*text)) : std::nullopt;
+  };
+  row.description = row_description(preview(t.payee), preview(t.note), row.tags);
   row.amount_text = amount_text(t.transaction_type, t.amount, t.currency);
-  row.search_text = to_lower(fmt::format("{}|{}|{}|{}", row.title, row.description, row.amount_text,
-                                         t.payee.value_or("")));
+  row.search_text = to_lower(fmt::format("{}|{}|{}|{}", row.title, row_description(t.payee, t.note, row.tags),
+                                         row.amount_text, t.payee.value_or("")));
   return row;
 }
 
@@ -106,10 +111,10 @@ std::string balance_text(double balance) { return "Balance: " + signed_figure(ba
 
 SummaryTexts summary_texts(double income, double expense, std::string_view currency) {
   SummaryTexts s;
-  s.income = fmt::format("+{} {}", format_2dp(income), currency);
-  s.expense = fmt::format("-{} {}", format_2dp(expense), currency);
+  s.income = format_signed_money('+', income, currency);
+  s.expense = format_signed_money('-', expense, currency);
   s.net = signed_figure(income - expense);
-  s.net.text = fmt::format("{} {}", s.net.text, currency);
+  s.net.text = format_signed_money(s.net.income ? '+' : '-', income - expense, currency);
   return s;
 }
 
@@ -168,9 +173,39 @@ std::vector<Chip> build_chips(const std::vector<Row>& rows, const std::vector<st
   if (rows.empty()) return chips;
   chips.push_back({Chip::Kind::All, "All", 0, {}});
   std::set<Id> seen;
+  std::vector<TransactionType> types;
   for (const Row& r : rows)
-    if (seen.insert(r.category_id).second) chips.push_back({Chip::Kind::Category, r.title, r.category_id, {}});
-  for (const auto& tag : tags) chips.push_back({Chip::Kind::Tag, "#" + tag, 0, tag});
+    if (seen.insert(r.category_id).second) {
+      chips.push_back({Chip::Kind::Category, r.title, r.category_id, {}});
+      types.push_back(r.type);
+    }
+  // Equal names (an expense and an income "Other") are told apart by their type, and any still
+  // equal by a number.
+  const std::size_t first = 1;
+  std::vector<std::string> labels;
+  for (std::size_t i = first; i < chips.size(); ++i) labels.push_back(chips[i].label);
+  auto count = [&labels](const std::string& label) {
+    return std::count(labels.begin(), labels.end(), label);
+  };
+  std::vector<std::string> typed = labels;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    if (count(labels[i]) > 1)
+      typed[i] =
+          fmt::format("{} ({})", labels[i], types[i] == TransactionType::Income ? "income" : "expense");
+  std::map<std::string, int> seen_typed;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    std::string label = typed[i];
+    if (std::count(typed.begin(), typed.end(), typed[i]) > 1) {
+      const int n = ++seen_typed[typed[i]];
+      label = label.ends_with(")") ? fmt::format("{}, {})", label.substr(0, label.size() - 1), n)
+                                   : fmt::format("{} ({})", label, n);
+    }
+    chips[first + i].label = std::move(label);
+  }
+  std::vector<std::string> sorted_tags = tags;
+  std::stable_sort(sorted_tags.begin(), sorted_tags.end(),
+                   [](const std::string& a, const std::string& b) { return natural_less(a, b); });
+  for (const auto& tag : sorted_tags) chips.push_back({Chip::Kind::Tag, "#" + tag, 0, tag});
   return chips;
 }
 
@@ -181,6 +216,24 @@ bool chip_active(const Chip& chip, const Filter& filter) {
     case Chip::Kind::Tag: return filter.tags.contains(chip.tag);
   }
   return false;
+}
+
+ChipFold fold_chips(const std::vector<Chip>& chips, const Filter& filter, bool unfolded, std::size_t limit) {
+  ChipFold fold;
+  fold.shown.assign(chips.size(), true);
+  // One chip more than the limit would only swap itself for the toggle.
+  if (chips.size() <= limit + 1) return fold;
+  if (unfolded) {
+    fold.toggle = "Show fewer";
+    return fold;
+  }
+  std::size_t hidden = 0;
+  for (std::size_t i = limit; i < chips.size(); ++i) {
+    fold.shown[i] = chip_active(chips[i], filter);
+    if (!fold.shown[i]) ++hidden;
+  }
+  if (hidden > 0) fold.toggle = fmt::format("+{} more", hidden);
+  return fold;
 }
 
 std::vector<Item> visible_items(const std::vector<Row>& rows, const std::vector<DayGroup>& groups,

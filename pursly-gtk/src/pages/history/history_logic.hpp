@@ -100,7 +100,8 @@ struct Filter {
   bool matches(const Row& row) const;
 };
 
-// Filter chips: "All", then the month's categories in order of first appearance, then its tags.
+// Filter chips: "All", then the month's categories in order of first appearance, then its tags in
+// natural order ("tag2" before "tag10"). Categories of equal name read "Other (income)".
 struct Chip {
   enum class Kind { All, Category, Tag };
   Kind kind = Kind::All;
@@ -112,6 +113,16 @@ struct Chip {
 std::vector<Chip> build_chips(const std::vector<Row>& rows, const std::vector<std::string>& tags);
 // Whether a chip shows as chosen for the filter: "All" exactly when no chip filter is set.
 bool chip_active(const Chip& chip, const Filter& filter);
+
+// A month with many categories and tags keeps its chips to a few rows: folded, the first
+// `kFoldedChips` show, with every chosen chip, and a toggle offers the rest.
+inline constexpr std::size_t kFoldedChips = 10;
+struct ChipFold {
+  std::vector<bool> shown;            // per chip
+  std::optional<std::string> toggle;  // "+N more" folded, "Show fewer" unfolded; none when all fit
+};
+ChipFold fold_chips(const std::vector<Chip>& chips, const Filter& filter, bool unfolded,
+                    std::size_t limit = kFoldedChips);
 
 // One line of the list as shown: a day's header, one of its rows, or its Net/Balance footer.
 struct Item {

@@ -127,6 +127,10 @@ void HistoryView::build() {
   chip_box_.set_margin_bottom(4);
   chip_box_.set_max_children_per_line(20);
   chip_box_.set_min_children_per_line(1);
+  chip_fold_button_.add_css_class("pill");
+  chip_fold_button_.add_css_class("flat");
+  chip_fold_button_.add_css_class("history-chip");
+  chip_fold_button_.set_halign(Gtk::Align::START);
   page_top_.append(chip_box_);
 
   anomaly_banner_.set_revealed(false);
@@ -140,7 +144,7 @@ void HistoryView::build() {
   caption_label_.set_margin_start(12);
   caption_label_.set_margin_bottom(8);
   caption_label_.set_visible(false);
-  empty_label_.add_css_class("dim-label");
+  empty_label_.add_css_class("empty-hint");
   empty_label_.set_margin_top(32);
   empty_label_.set_margin_bottom(32);
   empty_label_.set_visible(false);
@@ -261,6 +265,10 @@ void HistoryView::connect_handlers() {
       [this](guint keyval, guint, Gdk::ModifierType state) { return on_list_key(keyval, state); }, false);
   list_view_.add_controller(keys);
   select_button_.signal_clicked().connect([this] { toggle_selection_mode(); });
+  chip_fold_button_.signal_clicked().connect([this] {
+    chips_unfolded_ = !chips_unfolded_;
+    apply_chip_fold();
+  });
   select_all_button_.signal_clicked().connect([this] { select_all_rows(); });
   bulk_delete_button_.signal_clicked().connect([this] { confirm_bulk_delete(); });
   recategorize_button_.signal_clicked().connect([this] { show_recategorize_dialog(); });
@@ -305,11 +313,11 @@ void HistoryView::refresh_summary() {
     }
   };
   const auto texts = history::summary_texts(total(TransactionType::Income), total(TransactionType::Expense), currency);
-  summary_income_label_->set_text(texts.income);
+  LogView::set_summary_amount(*summary_income_label_, texts.income);
   set_amount_class(*summary_income_label_, true);
-  summary_expense_label_->set_text(texts.expense);
+  LogView::set_summary_amount(*summary_expense_label_, texts.expense);
   set_amount_class(*summary_expense_label_, false);
-  summary_net_label_->set_text(texts.net.text);
+  LogView::set_summary_amount(*summary_net_label_, texts.net.text);
   set_amount_class(*summary_net_label_, texts.net.income);
 }
 
@@ -366,9 +374,17 @@ void HistoryView::focus_today_header_soon() {
     const auto index = today_header_item();
     // A page in the background leaves the focus where the user has it.
     if (!index || !list_view_.get_mapped()) return;
-    gtk_widget_activate_action(GTK_WIDGET(list_view_.gobj()), "list.scroll-to-item", "u",
-                               static_cast<guint>(*index + 1));
-    if (today_header_) today_header_->grab_focus();
+    // The header takes the focus where it stands: the page's top (cards, month, search) stays
+    // in view, as it is the first thing a visit looks at. The list brings a newly focused line
+    // into view at its next layout, so the position is put back after that layout.
+    if (!today_header_) return;
+    const double before = list_scroller_.get_vadjustment()->get_value();
+    today_header_->grab_focus();
+    Glib::signal_idle().connect_once(
+        [this, alive, before] {
+          if (!alive.expired()) list_scroller_.get_vadjustment()->set_value(before);
+        },
+        Glib::PRIORITY_DEFAULT_IDLE);
   });
 }
 
@@ -461,7 +477,22 @@ void HistoryView::rebuild_chips() {
     if (auto* wrapper = chip_box_.get_child_at_index(static_cast<int>(i))) wrapper->set_focusable(false);
     chip_buttons_.push_back(chip);
   }
+  if (!chips.empty()) {
+    chip_box_.append(chip_fold_button_);
+    if (auto* wrapper = chip_box_.get_child_at_index(static_cast<int>(chips.size())))
+      wrapper->set_focusable(false);
+  }
   chips_updating_ = false;
+  apply_chip_fold();
+}
+
+void HistoryView::apply_chip_fold() {
+  const auto fold = history::fold_chips(state_.chips(), state_.filter(), chips_unfolded_);
+  for (std::size_t i = 0; i < fold.shown.size(); ++i)
+    if (auto* wrapper = chip_box_.get_child_at_index(static_cast<int>(i)))
+      wrapper->set_visible(fold.shown[i]);
+  if (auto* wrapper = chip_fold_button_.get_parent()) wrapper->set_visible(fold.toggle.has_value());
+  if (fold.toggle) chip_fold_button_.set_label(*fold.toggle);
 }
 
 void HistoryView::sync_chips() {
@@ -500,6 +531,7 @@ void HistoryView::after_filter_change() {
 void HistoryView::set_category_filter(Id category_id) {
   state_.show_only_category(category_id);
   sync_chips();
+  apply_chip_fold();
   after_filter_change();
 }
 

@@ -62,6 +62,7 @@ class HistoryView {
   adw::ToastOverlay& toast_overlay() { return toast_overlay_; }
   Gtk::SearchEntry& search_entry() { return search_entry_; }
   Gtk::FlowBox& chip_box() { return chip_box_; }
+  Gtk::Button& chip_fold_button() { return chip_fold_button_; }
   adw::Banner& anomaly_banner() { return anomaly_banner_; }
   Gtk::ListView& list_view() { return list_view_; }
   Gtk::ScrolledWindow& list_scroller() { return list_scroller_; }
@@ -104,6 +105,8 @@ class HistoryView {
   void append_lines_later(std::size_t next);
   void rebuild_chips();
   void sync_chips();
+  // Shows the folded or the whole set of chips and labels the toggle.
+  void apply_chip_fold();
   void on_chip_toggled(std::size_t chip_index, Gtk::ToggleButton& chip);
   void after_filter_change();
   void update_selection_widgets();
@@ -140,6 +143,8 @@ class HistoryView {
   std::map<std::string, std::string> icon_names_;  // "icon|colour" -> icon name, per load
   std::vector<Gtk::ToggleButton*> chip_buttons_;  // in chip order, inside chip_box_
   bool chips_updating_ = false;
+  bool chips_unfolded_ = false;   // the user asked for every chip; kept across months
+  Gtk::Button chip_fold_button_;  // "+N more" / "Show fewer", last in chip_box_ when shown
   Date today_{};
 
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};

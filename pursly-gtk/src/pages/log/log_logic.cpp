@@ -7,6 +7,7 @@
 #include "services/exchange.hpp"
 #include "services/expr.hpp"
 #include "util/dates.hpp"
+#include "util/numbers.hpp"
 #include "util/text.hpp"
 
 namespace pursly::log_logic {
@@ -108,18 +109,18 @@ MoneyText signed_amount(double amount, TransactionType type, std::string_view cu
 SummaryTexts summary_texts(double income, double expense, std::string_view currency) {
   const double net = income - expense;
   SummaryTexts out;
-  out.income = {fmt::format("+{:.2f} {}", income, currency), kIncomeClass};
-  out.expense = {fmt::format("-{:.2f} {}", expense, currency), kExpenseClass};
+  out.income = {format_signed_money('+', income, currency), kIncomeClass};
+  out.expense = {format_signed_money('-', expense, currency), kExpenseClass};
   if (net >= 0.0)
-    out.net = {fmt::format("+{:.2f} {}", net, currency), kIncomeClass};
+    out.net = {format_signed_money('+', net, currency), kIncomeClass};
   else
-    out.net = {fmt::format("{:.2f} {}", net, currency), kExpenseClass};
+    out.net = {format_signed_money('-', net, currency), kExpenseClass};
   return out;
 }
 
 std::string recent_subtitle(Date date, const std::optional<std::string>& note) {
   const std::string day = format_date(date);
-  if (note && !note->empty()) return fmt::format("{} - {}", day, *note);
+  if (note && !note->empty()) return fmt::format("{} - {}", day, preview_line(*note));
   return day;
 }
 

@@ -17,7 +17,7 @@ namespace pursly {
 namespace {
 
 void set_money_label(Gtk::Label& label, const log_logic::MoneyText& money) {
-  label.set_text(money.text);
+  LogView::set_summary_amount(label, money.text);
   label.remove_css_class(std::string(log_logic::kIncomeClass));
   label.remove_css_class(std::string(log_logic::kExpenseClass));
   label.add_css_class(std::string(money.css));
@@ -114,6 +114,18 @@ void LogView::reload() {
   refresh_cards();
   refresh_recent();
   fill_template_list();
+}
+
+void LogView::set_summary_amount(Gtk::Label& label, std::string_view text) {
+  // The currency code in a smaller size after the figure: the pair fits a narrow card on one line.
+  const auto space = text.rfind(' ');
+  if (space == std::string_view::npos) {
+    label.set_text(Glib::ustring(std::string(text)));
+    return;
+  }
+  label.set_markup(fmt::format("{}<span size=\"70%\"> {}</span>",
+                               Glib::Markup::escape_text(std::string(text.substr(0, space))).raw(),
+                               Glib::Markup::escape_text(std::string(text.substr(space + 1))).raw()));
 }
 
 std::pair<Gtk::Box*, Gtk::Label*> LogView::make_summary_card(std::string_view title) {

@@ -67,6 +67,8 @@ class LogView : public sigc::trackable {
                               std::string_view currency, int year, unsigned month);
   // A summary card (title, then an amount label reading "0.00"); gives the card and that label.
   static std::pair<Gtk::Box*, Gtk::Label*> make_summary_card(std::string_view title);
+  // A card's amount text ("+12.50 USD"), its currency code set smaller than the figure.
+  static void set_summary_amount(Gtk::Label& label, std::string_view text);
   // Every action row under `widget` (not looking inside one), depth first.
   static void collect_action_rows(Gtk::Widget& widget, std::vector<Gtk::Widget*>& out);
 

@@ -63,7 +63,8 @@ std::string amount_text(const RecurringTransaction& rule) {
 RowTexts row_texts(const RecurringTransaction& rule, std::string_view category_name) {
   const std::string freq(frequency_label(rule.frequency));
   if (rule.subscription_id) {
-    std::string title = rule.note && !rule.note->empty() ? *rule.note : std::string(category_name);
+    std::string title =
+        rule.note && !rule.note->empty() ? preview_line(*rule.note) : std::string(category_name);
     return {std::move(title), freq};
   }
   return {std::string(category_name), fmt::format("{} - {}", rule.currency, freq)};

@@ -1,6 +1,7 @@
 #include "pages/settings/data_flows.hpp"
 
 #include <fmt/format.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -343,8 +344,20 @@ std::filesystem::path default_backup_folder() {
   return app_data_dir() / "backups";
 }
 
+std::string default_backup_folder_text(const std::filesystem::path& folder,
+                                       const std::filesystem::path& home) {
+  const std::string shown = folder.lexically_normal().string();
+  std::string prefix = home.lexically_normal().string();
+  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+  if (!home.empty() && prefix != "/" && shown.size() > prefix.size() && shown.starts_with(prefix) &&
+      shown[prefix.size()] == '/')
+    return fmt::format("Default: ~{}", shown.substr(prefix.size()));
+  return fmt::format("Default: {}", shown);
+}
+
 std::string backup_folder_subtitle(const std::optional<std::string>& stored) {
-  return stored && !stored->empty() ? *stored : std::string(kDefaultBackupFolderText);
+  if (stored && !stored->empty()) return *stored;
+  return default_backup_folder_text(default_backup_folder(), g_get_home_dir());
 }
 
 std::string last_backup_subtitle(const std::optional<std::string>& stored) {

@@ -125,7 +125,11 @@ std::string run_restore(const std::filesystem::path& archive, Database& live);
 
 // GLib's user data folder, "pursly", "backups".
 std::filesystem::path default_backup_folder();
-inline constexpr std::string_view kDefaultBackupFolderText = "Default: ~/.local/share/pursly/backups";
+// "Default: " and the folder automatic copies go to without a chosen one, with the home folder
+// written "~" ("Default: ~/.local/share/pursly/backups" unless XDG_DATA_HOME moves it).
+std::string default_backup_folder_text(const std::filesystem::path& folder,
+                                       const std::filesystem::path& home);
+// The stored folder, or the default one's text.
 std::string backup_folder_subtitle(const std::optional<std::string>& stored);
 std::string last_backup_subtitle(const std::optional<std::string>& stored);
 unsigned frequency_index(const std::optional<std::string>& stored);

@@ -6,6 +6,7 @@
 #include "compat/dialogs.hpp"
 #include "pages/wishlist/wishlist_logic.hpp"
 #include "theme/icon_theme.hpp"
+#include "util/text.hpp"
 #include "widgets/numpad.hpp"
 
 namespace pursly {
@@ -53,7 +54,7 @@ void WishlistView::load_items() {
   const auto wanted = wishlist::load_items(*db_, false);
   for (const auto& item : wanted) {
     auto* row = Gtk::make_managed<adw::ActionRow>(item.name);
-    if (item.note && !item.note->empty()) row->set_subtitle(*item.note);
+    if (item.note && !item.note->empty()) row->set_subtitle(preview_line(*item.note));
     row->set_activatable(true);
     if (auto color = wishlist::priority_color(item.priority)) {
       auto* icon = Gtk::make_managed<Gtk::Image>();
