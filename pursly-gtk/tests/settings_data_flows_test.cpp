@@ -45,7 +45,7 @@ TEST(SettingsDataFlows, FileRequests) {
   EXPECT_EQ(backup_request(today), (FileRequest{K::Save, "Create Backup", "pursly-backup-2026-03-01.pursly",
                                                 "Pursly backup files", "*.pursly"}));
   EXPECT_EQ(restore_request(),
-            (FileRequest{K::Open, "Restore from Backup", "", "Pursly backup files", "*.pursly"}));
+            (FileRequest{K::Open, "Restore from Backup", "", "Pursly backup files", "*.pursly;*.db"}));
   EXPECT_EQ(statement_request(), (FileRequest{K::Open, "Select PDF Statement", "", "PDF files", "*.pdf"}));
   EXPECT_EQ(import_request(*find_import_format("OFX")),
             (FileRequest{K::Open, "Select OFX File", "", "OFX files", "*.ofx"}));
