@@ -646,6 +646,8 @@ TEST_F(BackupTest, LeftoversOfKilledRestoresAreRemovedAndNothingElse) {
       {"pursly.db.restore-000000", false, true},
       {"pursly.db.copy-Zz09aB", false, true},  // a full backup's copy
       {"pursly.db.copy-Zz09a", false, false},
+      {"pursly.db.copy-Zz09aB-journal", false, true},
+      {"pursly.db-journal", false, false},
       {"pursly.db.restore-Ab3xY", false, false},  // not a name mkstemp gives
       {"pursly.db.restore-Ab3xY90", false, false},
       {"pursly.db.restore-Ab3x.9", false, false},

@@ -735,7 +735,9 @@ std::vector<fs::path> remove_stale_restore_files(const fs::path& target) {
   if (ec) return removed;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    const std::string name = it->path().filename().string();
+    std::string name = it->path().filename().string();
+    // The rollback journal SQLite keeps beside a copy it was writing goes with it.
+    if (name.ends_with("-journal")) name.resize(name.size() - 8);
     bool ours = false;
     for (const char* infix : {kRestoreInfix, kCopyInfix}) {
       const std::string prefix = target.filename().string() + infix;

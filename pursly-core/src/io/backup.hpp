@@ -95,8 +95,8 @@ struct RestoreResult {
 RestoreResult restore_backup(const std::filesystem::path& backup, Database& live);
 
 // Removes what backups and restores killed half-way left beside `target` (its
-// "<name>.restore-XXXXXX" and "<name>.copy-XXXXXX" files); gives the files removed. Call only
-// while no backup or restore can be running on that folder (at start-up).
+// "<name>.restore-XXXXXX" and "<name>.copy-XXXXXX" files and their "-journal" files); gives the files
+// removed. Call only while no backup or restore can be running on that folder (at start-up).
 std::vector<std::filesystem::path> remove_stale_restore_files(const std::filesystem::path& target);
 
 }  // namespace pursly

@@ -24,6 +24,7 @@ OpenedFile open_regular_file(const std::filesystem::path& path, std::uint64_t ma
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
+    if (S_ISDIR(st.st_mode)) throw IoError::from_errno(EISDIR);
     throw IoError::io(kNotRegularText);
   }
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
