@@ -787,7 +787,7 @@ TEST_F(BackupTest, ArchiveDefinitionsAndValuesNeverReachTheLiveFile) {
         " CREATE INDEX idx_transactions_date ON transactions(length(hex(zeroblob(3000000))) + amount);"},
        "",
        "zeroblob(3000000)"},
-      {"trigger-free later table with CHECK(0) in a version-1 file",
+      {"later table with CHECK(0) in a version-1 file",
        {planted("subscriptions", "recurring_id INTEGER", "recurring_id INTEGER, CHECK(0)"),
         "UPDATE schema_version SET version = 1;"},
        "",

@@ -296,6 +296,12 @@ TEST_F(SettingsDataFlowsDb, FullBackupStoresTheDateAndRestoreChecksFirst) {
   ASSERT_TRUE(check.meta);
   EXPECT_EQ(check.meta->transaction_count, 4);
 
+  // A plain copy such as "Back Up Now" writes is offered too, with the counts of its database.
+  db_->prepare("VACUUM INTO ?1").bind_all((out / "copy.db").string()).run();
+  const auto copy = check_restore(out / "copy.db");
+  ASSERT_TRUE(copy.meta) << copy.error;
+  EXPECT_EQ(copy.meta->transaction_count, 4);
+
   write_file_bytes(out / "not-a-zip.pursly", "plain text");
   const auto bad = check_restore(out / "not-a-zip.pursly");
   EXPECT_FALSE(bad.meta);
