@@ -968,6 +968,13 @@ TEST_F(BackupTest, APlainDatabaseCopyRestoresThroughTheSameChecks) {
   reopen();
   EXPECT_EQ(db_->list_all_transactions(), saved);
 
+  // The file of another installation, in write-ahead-log mode, reads as what its file holds.
+  db_->execute_raw("PRAGMA wal_checkpoint(TRUNCATE);");
+  const std::string wal_mode = read_file_bytes(db_path());
+  ASSERT_EQ(wal_mode[18], 2);
+  write_file_bytes(*archives_ / "pursly.db", wal_mode);
+  EXPECT_EQ(preview_backup(*archives_ / "pursly.db").transaction_count, 3);
+
   // A copy is refused for what an archive is refused for.
   const std::string bad = altered(read_file_bytes(copy), "UPDATE transactions SET amount = 'x';");
   write_file_bytes(*archives_ / "bad.db", bad);
