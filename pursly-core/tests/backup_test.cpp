@@ -8,13 +8,19 @@
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <set>
 
+#include "io/file_io.hpp"
+#include "io/import_csv.hpp"
+#include "store/schema_check.hpp"
 #include "support/temp_db.hpp"
 #include "util/clock.hpp"
 
@@ -429,11 +435,14 @@ TEST_F(BackupTest, RestoreOverLiveWalConnectionGivesExactlyTheArchiveRows) {
   EXPECT_EQ(result.meta, read_backup_meta(path));
   EXPECT_FALSE(db_->is_open());
   EXPECT_FALSE(fs::exists(db_path().string() + "-wal"));
-  EXPECT_TRUE(read_file_bytes(db_path()) == member(path, "pursly.db"));
+  // The file is built anew from the archive's rows, not its bytes.
+  EXPECT_FALSE(database_file_problem(db_path()));
 
   reopen();
   EXPECT_EQ(db_->list_all_transactions(), saved);
   EXPECT_FALSE(db_->get_setting("theme"));
+  add_transaction(5.0, TransactionType::Expense, category_id("Groceries"), "2026-03-01");
+  EXPECT_EQ(db_->list_all_transactions().size(), saved.size() + 1);
 
   // The replaced database is kept beside it, with everything it held.
   EXPECT_EQ(result.safety_copy.parent_path(), dir_.path());
@@ -635,6 +644,10 @@ TEST_F(BackupTest, LeftoversOfKilledRestoresAreRemovedAndNothingElse) {
   const Entry entries[] = {
       {"pursly.db.restore-Ab3xY9", false, true},
       {"pursly.db.restore-000000", false, true},
+      {"pursly.db.copy-Zz09aB", false, true},  // a full backup's copy
+      {"pursly.db.copy-Zz09a", false, false},
+      {"pursly.db.copy-Zz09aB-journal", false, true},
+      {"pursly.db-journal", false, false},
       {"pursly.db.restore-Ab3xY", false, false},  // not a name mkstemp gives
       {"pursly.db.restore-Ab3xY90", false, false},
       {"pursly.db.restore-Ab3x.9", false, false},
@@ -675,6 +688,447 @@ TEST_F(BackupTest, RestoreRefusesABusyConnection) {
   EXPECT_TRUE(read_file_bytes(db_path()) == db_bytes);
   EXPECT_EQ(folder_names(dir_.path()),
             (std::set<std::string>{"pursly.db", "pursly.db-wal", "pursly.db-shm"}));
+}
+
+// The transactions table rebuilt from `columns` (its definition inside CREATE TABLE, plus
+// `tail` after the closing parenthesis), keeping its rows. References to it stay as they were.
+std::string rebuilt_transactions(const std::string& columns, const std::string& tail = "") {
+  return "PRAGMA legacy_alter_table=ON; PRAGMA foreign_keys=OFF;"
+         "ALTER TABLE transactions RENAME TO old_transactions;"
+         "CREATE TABLE transactions (" +
+         columns + ")" + tail +
+         ";"
+         "INSERT INTO transactions (id, amount, type, category_id, currency, exchange_rate, date, created_at,"
+         " recurring_id, payee) SELECT id, amount, type, category_id, currency, exchange_rate, date, "
+         "created_at,"
+         " recurring_id, payee FROM old_transactions;"
+         "DROP TABLE old_transactions;";
+}
+
+// Every definition in a database file, as one text.
+std::string schema_of(const std::string& db_bytes) {
+  TempDir dir;
+  write_file_bytes(dir / "x.db", db_bytes);
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2((dir / "x.db").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  std::string out;
+  if (sqlite3_prepare_v2(raw, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL", -1, &st, nullptr) ==
+      SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+  return out;
+}
+
+// A definition planted as text: the rows stay as they are, the file now declares `sql` for it.
+std::string planted(const std::string& name, const std::string& from, const std::string& to) {
+  auto q = [](std::string t) {
+    std::string out;
+    for (char c : t) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out;
+  };
+  return "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql = replace(sql, '" + q(from) + "', '" +
+         q(to) + "') WHERE name = '" + name + "'; PRAGMA writable_schema=OFF;";
+}
+
+constexpr const char* kTransactionColumns =
+    "id INTEGER PRIMARY KEY, amount REAL NOT NULL, type TEXT NOT NULL, category_id INTEGER NOT NULL,"
+    " currency TEXT NOT NULL DEFAULT 'USD', exchange_rate REAL DEFAULT 1.0, date TEXT NOT NULL,"
+    " created_at TEXT NOT NULL, recurring_id INTEGER, payee TEXT";
+
+// Whatever an archive defines, what is restored is this program's own schema: every case is
+// either refused with the live file untouched, or restored with its rows and saving works after.
+TEST_F(BackupTest, ArchiveDefinitionsAndValuesNeverReachTheLiveFile) {
+  populate();
+  db_->set_setting("auto_backup_dir", "/home/me/copies");
+  auto good = make_backup("good.pursly");
+  const std::string good_db = member(good, "pursly.db");
+  const auto rows = db_->list_all_transactions();
+  const Id groceries = category_id("Groceries");
+
+  struct Case {
+    std::string label;
+    std::vector<std::string> steps;  // each run by a connection of its own
+    std::string error;               // empty: restored
+    std::string mark = {};           // what the archive's schema then holds
+  };
+  const std::string check_zero = planted("transactions", "payee TEXT\n)", "payee TEXT, CHECK(0))");
+  const std::vector<Case> cases = {
+      // Definitions.
+      {"CHECK(0)", {check_zero}, "", "CHECK(0)"},
+      {"unknown function in a check",
+       {planted("transactions", "payee TEXT\n)", "payee TEXT, CHECK(evil_fn(amount)))")},
+       "",
+       "evil_fn"},
+      {"extra NOT NULL column",
+       {"ALTER TABLE transactions ADD COLUMN extra TEXT NOT NULL DEFAULT 'x';"},
+       "",
+       "extra"},
+      {"amount declared as text",
+       {planted("transactions", "amount REAL NOT NULL", "amount TEXT NOT NULL"),
+        "UPDATE transactions SET amount = CAST(amount AS TEXT);"},
+       "",
+       "amount TEXT"},
+      {"unknown computed column",
+       {"ALTER TABLE transactions ADD COLUMN big GENERATED ALWAYS AS (hex(zeroblob(200000000))) VIRTUAL;"},
+       "",
+       "zeroblob"},
+      {"WITHOUT ROWID",
+       {rebuilt_transactions(std::string(kTransactionColumns) + ", note TEXT", " WITHOUT ROWID")},
+       "",
+       "WITHOUT ROWID"},
+      {"unique index under a known name",
+       {"DROP INDEX idx_transactions_date; CREATE UNIQUE INDEX idx_transactions_date ON transactions(date);"},
+       "",
+       "UNIQUE INDEX"},
+      {"expression index under a known name",
+       {"DROP INDEX idx_transactions_date;"
+        " CREATE INDEX idx_transactions_date ON transactions(length(hex(zeroblob(3000000))) + amount);"},
+       "",
+       "zeroblob(3000000)"},
+      {"later table with CHECK(0) in a version-1 file",
+       {planted("subscriptions", "recurring_id INTEGER", "recurring_id INTEGER, CHECK(0)"),
+        "UPDATE schema_version SET version = 1;"},
+       "",
+       "recurring_id INTEGER, CHECK(0)"},
+      {"known column computed",
+       {rebuilt_transactions(std::string(kTransactionColumns) +
+                             ", note TEXT GENERATED ALWAYS AS (hex(zeroblob(200000000))) VIRTUAL")},
+       "Invalid backup: pursly.db computes the column \"note\" of the table \"transactions\""},
+      {"dropped column",
+       {"ALTER TABLE transactions DROP COLUMN payee;"},
+       "Invalid backup: pursly.db lacks the column \"payee\" of the table \"transactions\""},
+      {"renamed column",
+       {"ALTER TABLE transactions RENAME COLUMN note TO memo;"},
+       "Invalid backup: pursly.db lacks the column \"note\" of the table \"transactions\""},
+      // Versions.
+      {"no version row", {"DELETE FROM schema_version;"}, "Invalid backup: pursly.db has no schema version"},
+      {"version 0",
+       {"UPDATE schema_version SET version = 0;"},
+       "Invalid backup: pursly.db has an invalid schema version 0"},
+      {"two version rows",
+       {"INSERT INTO schema_version VALUES (11);"},
+       "Invalid backup: pursly.db has more than one schema version"},
+      {"version as text",
+       {"UPDATE schema_version SET version = 'eleven';"},
+       "Invalid backup: pursly.db has a schema version that is not a whole number"},
+      // Values.
+      {"amount not a number",
+       {"UPDATE transactions SET amount = 'lots' WHERE id = 2;"},
+       "Invalid backup: pursly.db: the table \"transactions\" holds an invalid amount in row 2"},
+      {"infinite amount",
+       {"UPDATE transactions SET amount = 9e999 WHERE id = 1;"},
+       "Invalid backup: pursly.db: the table \"transactions\" holds an invalid amount in row 1"},
+      {"unknown type",
+       {"UPDATE transactions SET type = 'gift' WHERE id = 3;"},
+       "Invalid backup: pursly.db: the table \"transactions\" holds an invalid type in row 3"},
+      {"impossible date",
+       {"UPDATE transactions SET date = '2026-02-30' WHERE id = 1;"},
+       "Invalid backup: pursly.db: the table \"transactions\" holds an invalid date in row 1"},
+      {"daily rule from year 1",
+       {"INSERT INTO recurring_transactions (id, amount, type, category_id, frequency, start_date)"
+        " VALUES (7, 1, 'expense', 1, 'daily', '0001-01-01');"},
+       "Invalid backup: pursly.db: the table \"recurring_transactions\" holds an invalid start date in row "
+       "7"},
+      {"unknown frequency",
+       {"INSERT INTO recurring_transactions (id, amount, type, category_id, frequency, start_date)"
+        " VALUES (8, 1, 'expense', 1, 'hourly', '2026-01-01');"},
+       "Invalid backup: pursly.db: the table \"recurring_transactions\" holds an invalid frequency in row 8"},
+      {"budget month",
+       {"INSERT INTO budgets (id, category_id, amount, month) VALUES (4, 1, 10, '2026-13');"},
+       "Invalid backup: pursly.db: the table \"budgets\" holds an invalid month in row 4"},
+      {"reference to nothing",
+       {"PRAGMA foreign_keys=OFF; UPDATE transactions SET category_id = 999 WHERE id = 1;"},
+       "Invalid backup: pursly.db: the table \"transactions\" refers to a row of \"categories\" that does "
+       "not"},
+  };
+
+  for (const auto& c : cases) {
+    std::string db = good_db;
+    for (const auto& step : c.steps) db = altered(db, step);
+    if (!c.mark.empty()) {
+      ASSERT_NE(schema_of(db).find(c.mark), std::string::npos) << c.label << ": not planted";
+    }
+    auto path = archive("hostile.pursly");
+    make_zip(path, {{"pursly.db", db}, {"meta.json", meta_text()}});
+    const std::string live_bytes = read_file_bytes(db_path());
+    const auto started = std::chrono::steady_clock::now();
+    std::string error;
+    try {
+      restore_backup(path, *db_);
+    } catch (const BackupError& e) {
+      error = e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.label;
+    if (!c.error.empty()) {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.label << ": " << error;
+      EXPECT_TRUE(db_->is_open()) << c.label;
+      EXPECT_TRUE(read_file_bytes(db_path()) == live_bytes) << c.label;
+      EXPECT_EQ(count_rows("categories"), 20) << c.label;
+      continue;
+    }
+    ASSERT_EQ(error, "") << c.label;
+    reopen();
+    EXPECT_EQ(db_->list_all_transactions(), rows) << c.label;
+    EXPECT_EQ(db_->get_schema_version(), kSchemaVersion) << c.label;
+    EXPECT_EQ(count_rows("categories"), 20) << c.label;  // the first step did not run again
+    EXPECT_EQ(db_->get_setting("auto_backup_dir"), "/home/me/copies") << c.label;
+    // Only this program's definitions: saving works and is quick.
+    const std::string schema = [&] {
+      auto st = db_->prepare("SELECT group_concat(sql, ';') FROM sqlite_master");
+      st.step();
+      return st.get_text(0);
+    }();
+    for (const char* foreign : {"CHECK", "evil_fn", "extra", "zeroblob", "WITHOUT ROWID", "UNIQUE INDEX"})
+      EXPECT_EQ(schema.find(foreign), std::string::npos) << c.label << ": " << foreign;
+    const auto save_started = std::chrono::steady_clock::now();
+    add_transaction(1.5, TransactionType::Expense, groceries, "2026-02-10");
+    add_transaction(2.5, TransactionType::Expense, groceries, "2026-02-10");
+    EXPECT_LT(std::chrono::steady_clock::now() - save_started, std::chrono::milliseconds(500)) << c.label;
+    db_->prepare(
+           "INSERT INTO subscriptions (name, amount, category_id, start_date, next_due)"
+           " VALUES ('s', 1, 1, '2026-01-01', '2026-02-01')")
+        .run();
+    db_->execute_raw("DELETE FROM subscriptions; DELETE FROM transactions WHERE amount IN (1.5, 2.5);");
+    {
+      auto amounts = db_->prepare("SELECT COUNT(*) FROM transactions WHERE typeof(amount) <> 'real'");
+      amounts.step();
+      EXPECT_EQ(amounts.get_int64(0), 0) << c.label;
+    }
+  }
+}
+
+TEST_F(BackupTest, AVersionOneArchiveGetsEveryLaterStepOnce) {
+  populate();
+  auto good = make_backup("good.pursly");
+  const std::string v1 = altered(member(good, "pursly.db"),
+                                 "UPDATE schema_version SET version = 1; DELETE FROM subscription_categories;"
+                                 " DELETE FROM achievements;");
+  auto path = archive("v1.pursly");
+  make_zip(path, {{"pursly.db", v1}, {"meta.json", meta_text(1)}});
+  EXPECT_EQ(restore_backup(path, *db_).meta.schema_version, 1);
+  reopen();
+  EXPECT_EQ(db_->get_schema_version(), kSchemaVersion);
+  EXPECT_EQ(count_rows("categories"), 20);
+  EXPECT_EQ(count_rows("subscription_categories"), 24);
+  EXPECT_EQ(count_rows("achievements"), 16);
+  EXPECT_EQ(count_rows("transactions"), 3);
+}
+
+TEST_F(BackupTest, TheBackupFolderSettingStaysThisMachines) {
+  populate();
+  db_->set_setting("auto_backup_dir", "/");
+  db_->set_setting("theme", "dark");
+  auto path = make_backup("other-machine.pursly");
+  struct Case {
+    std::optional<std::string> live;
+  };
+  for (const auto& c : {Case{"/home/me/copies"}, Case{std::nullopt}}) {
+    if (c.live)
+      db_->set_setting("auto_backup_dir", *c.live);
+    else
+      db_->execute_raw("DELETE FROM settings WHERE key = 'auto_backup_dir'");
+    restore_backup(path, *db_);
+    reopen();
+    EXPECT_EQ(db_->get_setting("auto_backup_dir"), c.live);
+    EXPECT_EQ(db_->get_setting("theme"), "dark");
+  }
+}
+
+TEST_F(BackupTest, ThePreviewCountsTheDatabaseNotItsDescription) {
+  populate();
+  auto good = make_backup("good.pursly");
+  auto path = archive("lying.pursly");
+  const std::string lie =
+      "{\"app_version\": \"0.1.0\", \"schema_version\": 11, \"export_date\": \"\u202e2026-03-01\","
+      " \"transaction_count\": 0, \"category_count\": -5}";
+  make_zip(path, {{"pursly.db", member(good, "pursly.db")}, {"meta.json", lie}});
+  const BackupMeta shown = preview_backup(path);
+  EXPECT_EQ(shown.transaction_count, 3);
+  EXPECT_EQ(shown.category_count, 20);
+  EXPECT_EQ(shown.schema_version, 11);
+  EXPECT_EQ(shown.export_date, "an unknown date");
+  EXPECT_EQ(preview_backup(good).export_date, "2026-03-01 14:05:09");
+  EXPECT_EQ(restore_backup(path, *db_).meta.category_count, 20);
+  reopen();
+  EXPECT_EQ(count_rows("transactions"), 3);
+}
+
+TEST_F(BackupTest, APlainDatabaseCopyRestoresThroughTheSameChecks) {
+  populate();
+  const auto saved = db_->list_all_transactions();
+  const fs::path copy = *archives_ / "pursly-auto-2026-03-01-081502.db";
+  db_->prepare("VACUUM INTO ?1").bind_all(copy.string()).run();
+  populate(2);
+  const BackupMeta shown = preview_backup(copy);
+  EXPECT_EQ(shown.transaction_count, 3);
+  EXPECT_EQ(shown.export_date.size(), 19u);
+  restore_backup(copy, *db_);
+  reopen();
+  EXPECT_EQ(db_->list_all_transactions(), saved);
+
+  // The file of another installation, in write-ahead-log mode, reads as what its file holds.
+  db_->execute_raw("PRAGMA wal_checkpoint(TRUNCATE);");
+  const std::string wal_mode = read_file_bytes(db_path());
+  ASSERT_EQ(wal_mode[18], 2);
+  write_file_bytes(*archives_ / "pursly.db", wal_mode);
+  EXPECT_EQ(preview_backup(*archives_ / "pursly.db").transaction_count, 3);
+
+  // A copy is refused for what an archive is refused for.
+  const std::string bad = altered(read_file_bytes(copy), "UPDATE transactions SET amount = 'x';");
+  write_file_bytes(*archives_ / "bad.db", bad);
+  const std::string live_bytes = read_file_bytes(db_path());
+  try {
+    restore_backup(*archives_ / "bad.db", *db_);
+    ADD_FAILURE() << "restored";
+  } catch (const BackupError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Invalid backup: pursly.db: the table \"transactions\"", 0), 0u)
+        << e.what();
+  }
+  EXPECT_TRUE(read_file_bytes(db_path()) == live_bytes);
+}
+
+TEST_F(BackupTest, AFullBackupOfADamagedFileIsNotCalledABackup) {
+  populate(20);
+  // The index now claims to hold notes while it holds dates.
+  db_->close();
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path().c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(raw,
+                     "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql = 'CREATE INDEX "
+                     "idx_transactions_date ON transactions(note)' WHERE name = 'idx_transactions_date';",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  reopen();
+  ASSERT_TRUE(database_file_problem(db_path()));
+  try {
+    create_backup(*db_, archive());
+    ADD_FAILURE() << "backed up";
+  } catch (const BackupError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Database error: the copy failed its integrity check: ", 0), 0u)
+        << e.what();
+  }
+  EXPECT_TRUE(folder_names(archives_->path()).empty());
+  EXPECT_EQ(folder_names(dir_.path()),
+            (std::set<std::string>{"pursly.db", "pursly.db-wal", "pursly.db-shm"}));
+}
+
+// Runs `body` on a thread of its own and gives its error text, failing the test when it does not
+// end within five seconds (a FIFO is then opened for writing, so that the thread can end).
+std::string error_within_seconds(const std::function<void()>& body, const fs::path& fifo) {
+  auto done = std::async(std::launch::async, [&]() -> std::string {
+    try {
+      body();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "no error";
+  });
+  if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "still waiting on " << fifo;
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  }
+  return done.get();
+}
+
+TEST_F(BackupTest, FifosAndDevicesAreRefusedAtOnce) {
+  const fs::path fifo = *archives_ / "backup.pursly";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(error_within_seconds([&] { preview_backup(fifo); }, fifo), "IO error: not a regular file");
+  EXPECT_EQ(error_within_seconds([&] { read_backup_meta(fifo); }, fifo), "IO error: not a regular file");
+  EXPECT_EQ(error_within_seconds([&] { restore_backup(fifo, *db_); }, fifo), "IO error: not a regular file");
+  // What the importers read with.
+  EXPECT_EQ(error_within_seconds([&] { read_file(fifo); }, fifo), "IO error: not a regular file");
+  EXPECT_EQ(error_within_seconds([&] { import_csv(*db_, fifo, true); }, fifo),
+            "IO error: not a regular file");
+  EXPECT_EQ(error_within_seconds([&] { read_file("/dev/zero"); }, fifo), "IO error: not a regular file");
+  EXPECT_TRUE(db_->is_open());
+
+  // Larger than 1 GiB: refused from its size, without reading it.
+  const fs::path big = *archives_ / "big.csv";
+  {
+    const int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (off_t{1} << 30) + 1), 0);
+    close(fd);
+  }
+  EXPECT_EQ(error_within_seconds([&] { read_file(big); }, fifo), "IO error: the file is larger than 1 GiB");
+  EXPECT_EQ(error_within_seconds([&] { restore_backup(big, *db_); }, fifo),
+            "IO error: the file is larger than 1 GiB");
+}
+
+// A writer killed half-way leaves nothing in the folder it was writing to.
+TEST_F(BackupTest, AKilledWriterLeavesNothingBehind) {
+  db_->execute_raw(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+      " INSERT INTO transactions (amount, type, category_id, date, created_at, note)"
+      " SELECT i, 'expense', 1, '2026-02-01', '2026-02-01T00:00:00+00:00', printf('%.300c', 'x') FROM n;");
+  struct Case {
+    std::string label;
+    std::function<void(int ready)> write;  // tells `ready` when it is under way
+  };
+  const fs::path dest = *archives_ / "out.csv";
+  const std::vector<Case> cases = {
+      {"export",
+       [&](int ready) {
+         AtomicFileWriter writer(dest);
+         writer.stream() << std::string(1 << 20, 'x');
+         writer.stream().flush();
+         (void)!write(ready, "x", 1);
+         for (;;) {
+           writer.stream() << std::string(1 << 16, 'y');
+           writer.stream().flush();
+         }
+       }},
+      {"full backup",
+       [&](int ready) {
+         (void)!write(ready, "x", 1);
+         for (int i = 0;; ++i) create_backup(*db_, *archives_ / ("b" + std::to_string(i % 2) + ".pursly"));
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const auto& e : fs::directory_iterator(archives_->path())) fs::remove_all(e.path());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      try {
+        c.write(fds[1]);
+      } catch (...) {
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    char byte = 0;
+    ASSERT_EQ(read(fds[0], &byte, 1), 1) << c.label;
+    close(fds[0]);
+    usleep(150 * 1000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << c.label;
+    // Only complete archives may be there, never a temporary file.
+    for (const auto& e : fs::directory_iterator(archives_->path())) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "b0.pursly" || name == "b1.pursly") << c.label << ": " << name;
+      if (name.ends_with(".pursly")) {
+        EXPECT_EQ(read_backup_meta(e.path()).transaction_count, 20000) << name;
+      }
+    }
+    // What is left beside the database goes at the next start.
+    remove_stale_restore_files(db_path());
+    EXPECT_EQ(folder_names(dir_.path()),
+              (std::set<std::string>{"pursly.db", "pursly.db-wal", "pursly.db-shm"}))
+        << c.label;
+  }
 }
 
 TEST(BackupNames, ProposedFileName) {

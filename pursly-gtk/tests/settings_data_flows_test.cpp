@@ -46,7 +46,7 @@ TEST(SettingsDataFlows, FileRequests) {
   EXPECT_EQ(backup_request(today), (FileRequest{K::Save, "Create Backup", "pursly-backup-2026-03-01.pursly",
                                                 "Pursly backup files", "*.pursly"}));
   EXPECT_EQ(restore_request(),
-            (FileRequest{K::Open, "Restore from Backup", "", "Pursly backup files", "*.pursly"}));
+            (FileRequest{K::Open, "Restore from Backup", "", "Pursly backup files", "*.pursly;*.db"}));
   EXPECT_EQ(statement_request(), (FileRequest{K::Open, "Select PDF Statement", "", "PDF files", "*.pdf"}));
   EXPECT_EQ(import_request(*find_import_format("OFX")),
             (FileRequest{K::Open, "Select OFX File", "", "OFX files", "*.ofx"}));
@@ -320,6 +320,12 @@ TEST_F(SettingsDataFlowsDb, FullBackupStoresTheDateAndRestoreChecksFirst) {
   const auto check = check_restore(archive);
   ASSERT_TRUE(check.meta);
   EXPECT_EQ(check.meta->transaction_count, 4);
+
+  // A plain copy such as "Back Up Now" writes is offered too, with the counts of its database.
+  db_->prepare("VACUUM INTO ?1").bind_all((out / "copy.db").string()).run();
+  const auto copy = check_restore(out / "copy.db");
+  ASSERT_TRUE(copy.meta) << copy.error;
+  EXPECT_EQ(copy.meta->transaction_count, 4);
 
   write_file_bytes(out / "not-a-zip.pursly", "plain text");
   const auto bad = check_restore(out / "not-a-zip.pursly");

@@ -367,21 +367,29 @@ TEST_F(SettingsDataTest, RestoreAsksThenQuitsTwoSecondsLaterWithTheArchiveInPlac
   test::write_file_bytes(files / "not.pursly", "plain");
   answer_file = files / "not.pursly";
   activate("Restore from Backup");
+  // The archive is checked off the UI thread; the answer comes back to it.
+  ASSERT_TRUE(wait_for_toast(1));
   EXPECT_EQ(open_alert(), nullptr);
   ASSERT_EQ(toasts.size(), 1u);
   EXPECT_TRUE(toasts[0].starts_with("Invalid backup file: ZIP error: ")) << toasts[0];
 
   answer_file = archive;
   activate("Restore from Backup");
+  ASSERT_TRUE(uitest::pump_until([&] { return open_alert() != nullptr; }, 20000));
   AdwMessageDialog* confirm = open_alert();
   ASSERT_NE(confirm, nullptr);
   EXPECT_STREQ(adw_message_dialog_get_heading(confirm), "Restore from Backup?");
+  // Counted in the archive's database.
+  EXPECT_TRUE(std::string(adw_message_dialog_get_body(confirm))
+                  .starts_with("This backup contains 4 transactions and 20 categories."))
+      << adw_message_dialog_get_body(confirm);
   EXPECT_EQ(adw_message_dialog_get_response_appearance(confirm, "restore"), ADW_RESPONSE_DESTRUCTIVE);
   ASSERT_TRUE(answer("cancel"));
   uitest::pump(50);
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 5);
 
   activate("Restore from Backup");
+  ASSERT_TRUE(uitest::pump_until([&] { return open_alert() != nullptr; }, 20000));
   ASSERT_TRUE(answer("restore"));
   ASSERT_TRUE(wait_for_toast(2));
   const auto restored_at = std::chrono::steady_clock::now();

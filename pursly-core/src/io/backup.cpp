@@ -16,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -33,13 +34,15 @@ constexpr const char* kDbMember = "pursly.db";
 constexpr const char* kMetaMember = "meta.json";
 // A description is a few hundred bytes; anything far larger is not one of ours.
 constexpr std::size_t kMaxMetaBytes = 1 << 20;
-// Archives are written without ZIP64, so no database member of ours reaches 4 GiB.
-constexpr std::uint64_t kMaxDatabaseBytes = std::uint64_t{4} << 30;
+// The database is read into memory whole, within the limit every file read whole has.
+constexpr std::uint64_t kMaxDatabaseBytes = kMaxReadBytes;
 // The first 16 bytes of every SQLite file, its final NUL included.
 constexpr char kSqliteMagic[] = "SQLite format 3";
 
 // The incoming database is written as "<target>.restore-XXXXXX" beside the target.
 constexpr const char* kRestoreInfix = ".restore-";
+// The copy a full backup packs is made as "<database>.copy-XXXXXX" beside the database.
+constexpr const char* kCopyInfix = ".copy-";
 
 BackupError not_sqlite() {
   return BackupError::invalid("pursly.db is not an SQLite database");
@@ -99,12 +102,22 @@ class UniqueFile {
   bool kept_ = false;
 };
 
+// A file to restore from, opened without waiting on a FIFO or device.
+OpenedFile open_source(const fs::path& path) {
+  try {
+    return open_regular_file(path, kMaxReadBytes);
+  } catch (const IoError& e) {
+    throw BackupError::io(e.detail());
+  }
+}
+
 // An archive opened for reading.
 class ZipReader {
  public:
-  explicit ZipReader(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw errno_error(errno);
+  explicit ZipReader(const fs::path& path) : ZipReader(open_source(path)) {}
+  // Takes the descriptor over.
+  explicit ZipReader(OpenedFile file) {
+    const int fd = file.fd;
     int code = 0;
     za_ = zip_fdopen(fd, ZIP_CHECKCONS, &code);
     if (!za_) {
@@ -186,68 +199,6 @@ BackupMeta read_meta(const ZipReader& archive) {
   }
 }
 
-// Percent-encodes a path for an SQLite "file:" URI.
-std::string file_uri(const fs::path& p) {
-  std::string out = "file:";
-  for (unsigned char c : fs::absolute(p).string()) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                 c == '-' || c == '_' || c == '.' || c == '~';
-    if (plain)
-      out.push_back(static_cast<char>(c));
-    else
-      out += fmt::format("%{:02X}", c);
-  }
-  return out;
-}
-
-// The restored file must be an intact SQLite database of ours that this version can open. It is
-// opened read-only and immutable, so nothing is written beside it.
-void check_database_file(const fs::path& file) {
-  {
-    char head[16] = {};
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw errno_error(errno);
-    ssize_t n = ::read(fd, head, sizeof head);
-    ::close(fd);
-    if (n != static_cast<ssize_t>(sizeof head) || std::memcmp(head, kSqliteMagic, sizeof head) != 0)
-      throw not_sqlite();
-  }
-  sqlite3* db = nullptr;
-  std::string uri = file_uri(file) + "?immutable=1";
-  int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-  struct Closer {
-    sqlite3* db;
-    ~Closer() { sqlite3_close_v2(db); }
-  } closer{db};
-  auto fail = [&](std::string_view what) -> BackupError {
-    return BackupError::invalid(
-        fmt::format("pursly.db {}: {}", what, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
-  };
-  if (rc != SQLITE_OK) throw fail("cannot be opened");
-  // A foreign file is data only: no schema code runs while it is inspected.
-  Database::harden(db);
-
-  // What it holds is looked at before anything reads a table: a view named like one of ours
-  // could run anything, a trigger would run later in the live file.
-  const ForeignSchema schema = inspect_foreign_schema(db);
-  if (schema.problem) throw BackupError::invalid("pursly.db " + *schema.problem);
-  if (schema.version < 0)
-    throw BackupError::invalid(fmt::format("pursly.db has an invalid schema version {}", schema.version));
-  if (schema.version > kSchemaVersion)
-    throw BackupError::invalid(
-        fmt::format("pursly.db has schema version {}, newer than this version can open ({})", schema.version,
-                    kSchemaVersion));
-
-  std::string verdict;
-  try {
-    Statement st(db, "PRAGMA integrity_check");
-    if (st.step() && !st.is_null(0)) verdict = st.get_text(0);
-  } catch (const DatabaseError& e) {
-    throw BackupError::invalid(fmt::format("pursly.db is not a valid SQLite database: {}", e.what()));
-  }
-  if (verdict != "ok") throw BackupError::invalid("pursly.db failed its integrity check");
-}
-
 // Runs VACUUM INTO on the connection: a compact, consistent copy including what the write-ahead
 // log still holds. The target must be missing or empty.
 void vacuum_into(const Database& db, const fs::path& target) {
@@ -289,7 +240,7 @@ std::uint64_t stated_size(const ZipReader& archive, zip_uint64_t index) {
 }
 
 void check_room_for(std::uint64_t size, const fs::path& folder) {
-  if (size >= kMaxDatabaseBytes)
+  if (size > kMaxDatabaseBytes)
     throw BackupError::invalid(fmt::format("pursly.db states {} bytes, more than a backup can hold", size));
   struct statvfs vfs {};
   if (::statvfs(folder.c_str(), &vfs) != 0) throw errno_error(errno);
@@ -303,6 +254,248 @@ std::int64_t count_rows(const Database& db, const char* sql) {
   auto st = db.prepare(sql);
   if (!st.step()) throw DatabaseError::no_row();
   return st.get_int64(0);
+}
+
+// Names a folder of this machine; a restore keeps the live file's value.
+constexpr std::string_view kMachineSetting = "auto_backup_dir";
+
+void sync_file(const fs::path& p) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw errno_error(errno);
+  const int rc = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (rc != 0) throw errno_error(err);
+}
+
+std::string random_letters(std::size_t n) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::string out;
+  for (std::size_t k = 0; k < n; ++k) out.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+  return out;
+}
+
+std::string sql_name(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+// The archive a full backup writes. Where the file system allows, it has no name until commit()
+// links it over dest; elsewhere it is a hidden file beside dest, removed unless committed.
+class OutputFile {
+ public:
+  explicit OutputFile(const fs::path& dest) : dest_(dest) {
+    fd_ = open_unnamed_file(folder_of(dest));
+    if (fd_ >= 0) return;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw errno_error(errno);
+    named_ = std::make_unique<UniqueFile>(folder_of(dest), "." + dest.filename().string() + ".", "");
+    ::fchmod(named_->fd(), 0644);
+  }
+  ~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void write(const char* p, std::size_t n) {
+    const int fd = this->fd();
+    while (n > 0) {
+      const ssize_t w = ::write(fd, p, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        throw errno_error(errno);
+      }
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+  }
+
+  void commit() {
+    if (::fsync(fd()) != 0) throw errno_error(errno);
+    if (!named_) {
+      if (const int err = link_unnamed_file(fd_, dest_); err != 0) throw errno_error(err);
+      return;
+    }
+    named_->close_fd();
+    if (::rename(named_->path().c_str(), dest_.c_str()) != 0) throw errno_error(errno);
+    named_->keep();
+  }
+
+ private:
+  int fd() const { return named_ ? named_->fd() : fd_; }
+
+  fs::path dest_;
+  int fd_ = -1;
+  std::unique_ptr<UniqueFile> named_;
+};
+
+// A "%Y-%m-%d %H:%M:%S" text and nothing else (the stamp create_backup writes).
+bool plain_stamp(std::string_view text) {
+  static constexpr std::string_view kForm = "0000-00-00 00:00:00";
+  if (text.size() != kForm.size()) return false;
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kForm[i] == '0' ? !digit : text[i] != kForm[i]) return false;
+  }
+  return true;
+}
+
+// The database to restore from, held in memory, and the description that came with it.
+struct Source {
+  std::string bytes;
+  BackupMeta meta;
+};
+
+// An archive, or a plain database copy (one that starts like an SQLite file), read whole.
+Source load_source(const fs::path& path) {
+  OpenedFile file = open_source(path);
+  char head[16] = {};
+  const ssize_t n = ::pread(file.fd, head, sizeof head, 0);
+  if (n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSqliteMagic, sizeof head) == 0) {
+    Source source;
+    struct stat st {};
+    ::fstat(file.fd, &st);
+    source.bytes.reserve(static_cast<std::size_t>(file.size));
+    std::array<char, 65536> chunk;
+    for (;;) {
+      const ssize_t got = ::read(file.fd, chunk.data(), chunk.size());
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        const int err = errno;
+        ::close(file.fd);
+        throw errno_error(err);
+      }
+      if (got == 0) break;
+      source.bytes.append(chunk.data(), static_cast<std::size_t>(got));
+      if (source.bytes.size() > kMaxDatabaseBytes) {
+        ::close(file.fd);
+        throw BackupError::io(kTooLargeText);
+      }
+    }
+    ::close(file.fd);
+    // A plain copy has no description: the date is the file's own.
+    std::tm local{};
+    const std::time_t mtime = st.st_mtime;
+    if (::localtime_r(&mtime, &local))
+      source.meta.export_date =
+          fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return source;
+  }
+
+  ZipReader archive(file);
+  Source source;
+  source.meta = read_meta(archive);
+  check_member_names(archive);
+  auto db_member = archive.find(kDbMember);
+  if (!db_member) throw BackupError::invalid("pursly.db not found in backup");
+  const std::uint64_t stated = stated_size(archive, *db_member);
+  if (stated > kMaxDatabaseBytes)
+    throw BackupError::invalid(fmt::format("pursly.db states {} bytes, more than a backup can hold", stated));
+  source.bytes.reserve(static_cast<std::size_t>(stated));
+  archive.read(
+      *db_member, kDbMember,
+      [&](const char* p, std::size_t len) {
+        // A member that does not start like an SQLite file is not read any further.
+        const std::size_t have = source.bytes.size();
+        if (have < sizeof kSqliteMagic) {
+          const std::size_t k = std::min(len, sizeof kSqliteMagic - have);
+          if (std::memcmp(p, kSqliteMagic + have, k) != 0) throw not_sqlite();
+        }
+        source.bytes.append(p, len);
+      },
+      static_cast<std::size_t>(stated));
+  if (source.bytes.size() < sizeof kSqliteMagic) throw not_sqlite();
+  return source;
+}
+
+struct Counts {
+  int version = 0;
+  std::int64_t transactions = 0;
+  std::int64_t categories = 0;
+};
+
+// Fills the blank database `fresh` from the foreign database `bytes`: this program's schema at
+// the foreign version, the known columns of the known tables copied row by row, the migrations
+// up to the current version, then every check. The foreign file is only ever read, from memory,
+// on this hardened connection: none of its definitions (checks, defaults, generated columns,
+// indexes, collations, triggers) runs or reaches `fresh`. The settings row `kMachineSetting`
+// is never taken from it; `backup_dir` (when not empty) is stored instead.
+Counts build_from(const Database& fresh, std::string& bytes, const std::optional<std::string>& backup_dir) {
+  // A copy whose header asks for a write-ahead log is read as an ordinary file: no log comes
+  // with it.
+  if (bytes.size() >= 20 && bytes[18] == 2 && bytes[19] == 2) bytes[18] = bytes[19] = 1;
+  sqlite3* handle = fresh.handle();
+  fresh.execute_raw("ATTACH ':memory:' AS src");
+  const int rc = sqlite3_deserialize(handle, "src", reinterpret_cast<unsigned char*>(bytes.data()),
+                                     static_cast<sqlite3_int64>(bytes.size()),
+                                     static_cast<sqlite3_int64>(bytes.size()), SQLITE_DESERIALIZE_READONLY);
+  if (rc != SQLITE_OK)
+    throw BackupError::invalid(fmt::format("pursly.db cannot be opened: {}", sqlite3_errstr(rc)));
+
+  const ForeignSchema schema = inspect_foreign_schema(handle, "src");
+  if (schema.problem) throw BackupError::invalid("pursly.db " + *schema.problem);
+  fresh.create_schema_at(schema.version);
+  const CopyPlan plan = plan_foreign_copy(handle, "src", schema.version);
+  if (plan.problem) throw BackupError::invalid("pursly.db " + *plan.problem);
+  {
+    // A deferred transaction: BEGIN IMMEDIATE would ask the read-only foreign schema for a write
+    // lock too. The file is thrown away on failure, so nothing needs rolling back by hand.
+    fresh.execute_raw("BEGIN");
+    for (const auto& table : plan.tables) {
+      if (table.table == "schema_version") continue;  // made with the schema
+      std::string columns;
+      for (const auto& c : table.columns) columns += (columns.empty() ? "" : ", ") + sql_name(c);
+      std::string sql =
+          fmt::format("INSERT INTO main.{0} ({1}) SELECT {1} FROM src.{0}", sql_name(table.table), columns);
+      if (table.table == "settings") sql += fmt::format(" WHERE key IS NOT '{}'", kMachineSetting);
+      try {
+        fresh.execute_raw(sql);
+      } catch (const DatabaseError& e) {
+        throw BackupError::invalid(
+            fmt::format("pursly.db: the table \"{}\" cannot be restored: {}", table.table, e.what()));
+      }
+    }
+    if (backup_dir && !backup_dir->empty())
+      fresh.prepare("INSERT INTO settings (key, value) VALUES (?1, ?2)")
+          .bind_all(kMachineSetting, *backup_dir)
+          .run();
+    fresh.execute_raw("COMMIT");
+  }
+  fresh.execute_raw("DETACH src");
+
+  fresh.upgrade();
+  if (auto bad = find_invalid_value(fresh)) throw BackupError::invalid("pursly.db: " + *bad);
+  if (auto problem = database_problem(handle))
+    throw BackupError::invalid("pursly.db failed its integrity check: " + *problem);
+  Counts counts;
+  counts.version = schema.version;
+  counts.transactions = count_rows(fresh, "SELECT COUNT(*) FROM transactions");
+  counts.categories = count_rows(fresh, "SELECT COUNT(*) FROM categories");
+  return counts;
+}
+
+// A copy of the live database beside it, named "<stem>-before-restore-<date>-XXXXXX<ext>". It is
+// made under a name the next start removes and linked to its kept name only once complete.
+fs::path keep_safety_copy(const Database& live, const fs::path& folder) {
+  const fs::path& target = live.path();
+  UniqueFile staging(folder, target.filename().string() + kRestoreInfix, "");
+  staging.close_fd();
+  vacuum_into(live, staging.path());
+  sync_file(staging.path());
+  const std::string stem =
+      fmt::format("{}-before-restore-{}-", target.stem().string(), format_date(clock().today()));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path kept = folder / (stem + random_letters(6) + target.extension().string());
+    if (::link(staging.path().c_str(), kept.c_str()) == 0) return kept;
+    if (errno != EEXIST) throw errno_error(errno);
+  }
+  throw errno_error(EEXIST);
 }
 
 }  // namespace
@@ -369,10 +562,18 @@ BackupMeta create_backup(const Database& db, const fs::path& dest) {
       throw BackupError::invalid("the destination is the open database");
   }
 
-  // The copy goes to a fresh name beside dest, so no file left from earlier can block it.
-  UniqueFile copy(folder_of(dest), dest.stem().string() + "-", ".tmp.db");
+  // The archive is written to a file without a name in dest's folder and only linked into place
+  // once complete, so a process killed half-way leaves nothing there.
+  OutputFile out(dest);
+
+  // The copy is made beside the database (where the next start removes what a killed process
+  // left) under a fresh name, so no file left from earlier can block it.
+  UniqueFile copy(folder_of(live), live.filename().string() + kCopyInfix, "");
   copy.close_fd();
   vacuum_into(db, copy.path());
+  // A damaged database gives a damaged copy; that is no backup.
+  if (auto problem = database_file_problem(copy.path()))
+    throw BackupError::database(fmt::format("the copy failed its integrity check: {}", *problem));
 
   BackupMeta meta;
   try {
@@ -391,11 +592,18 @@ BackupMeta create_backup(const Database& db, const fs::path& dest) {
     throw BackupError::json(e.what());
   }
 
-  // libzip writes the archive under a temporary name and renames it onto dest when closing,
-  // so a failed write leaves dest as it was.
-  int code = 0;
-  zip_t* za = zip_open(dest.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!za) throw BackupError::io(zip_error_text(code));
+  // libzip builds the archive in a buffer of its own, which is then written out.
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (!buffer) throw BackupError::zip(zip_error_strerror(&error));
+  struct BufferOwner {
+    zip_source_t* src;
+    ~BufferOwner() { zip_source_free(src); }
+  } owner{buffer};
+  zip_t* za = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  if (!za) throw BackupError::zip(zip_error_strerror(&error));
+  zip_source_keep(buffer);  // the archive's close would free it otherwise
   auto fail = [&]() -> BackupError {
     BackupError e = BackupError::zip(zip_strerror(za));
     zip_discard(za);
@@ -416,6 +624,20 @@ BackupMeta create_backup(const Database& db, const fs::path& dest) {
   add(kDbMember, zip_source_file(za, copy.path().c_str(), 0, -1));
   add(kMetaMember, zip_source_buffer(za, meta_text.data(), meta_text.size(), 0));
   if (zip_close(za) != 0) throw fail();
+
+  if (zip_source_open(buffer) != 0) throw BackupError::zip(zip_error_strerror(zip_source_error(buffer)));
+  std::array<char, 65536> chunk;
+  for (;;) {
+    const zip_int64_t n = zip_source_read(buffer, chunk.data(), chunk.size());
+    if (n < 0) {
+      zip_source_close(buffer);
+      throw BackupError::zip(zip_error_strerror(zip_source_error(buffer)));
+    }
+    if (n == 0) break;
+    out.write(chunk.data(), static_cast<std::size_t>(n));
+  }
+  zip_source_close(buffer);
+  out.commit();
   return meta;
 }
 
@@ -424,72 +646,78 @@ BackupMeta read_backup_meta(const fs::path& backup) {
   return read_meta(archive);
 }
 
+BackupMeta preview_backup(const fs::path& backup) {
+  Source source = load_source(backup);
+  std::shared_ptr<Database> scratch;
+  try {
+    scratch = Database::create_blank(":memory:");
+  } catch (const DatabaseError& e) {
+    throw BackupError::database(e.what());
+  }
+  const Counts counts = build_from(*scratch, source.bytes, std::nullopt);
+  BackupMeta shown = source.meta;
+  shown.schema_version = counts.version;
+  shown.transaction_count = counts.transactions;
+  shown.category_count = counts.categories;
+  if (!plain_stamp(shown.export_date)) shown.export_date = "an unknown date";
+  return shown;
+}
+
 RestoreResult restore_backup(const fs::path& backup, Database& live) {
   if (!live.is_open()) throw BackupError::database("database is closed");
   const fs::path target = live.path();
   const fs::path folder = folder_of(target);
 
-  // 1. The archive, checked whole before anything is touched.
-  ZipReader archive(backup);
-  BackupMeta meta = read_meta(archive);
-  check_member_names(archive);
-  auto db_member = archive.find(kDbMember);
-  if (!db_member) throw BackupError::invalid("pursly.db not found in backup");
+  // 1. The archive (or plain copy), read whole before anything is touched.
+  Source source = load_source(backup);
 
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) throw BackupError::io(ec.message());
+  check_room_for(source.bytes.size(), folder);
 
-  // The stated size is refused before anything is written when it cannot be ours or cannot fit,
-  // and the writing stops as soon as the bytes pass it.
-  const std::uint64_t stated = stated_size(archive, *db_member);
-  check_room_for(stated, folder);
+  // The folder for automatic copies names this machine's disks: the live file's value stays.
+  std::optional<std::string> backup_dir;
+  try {
+    backup_dir = live.get_setting(std::string(kMachineSetting));
+  } catch (const DatabaseError& e) {
+    throw BackupError::database(e.what());
+  }
 
-  // The new file is written beside the target, so the final rename stays on one file system.
+  // 2. A new file of this program's schema, filled with the archive's rows and checked. It is
+  // written beside the target, so the final rename stays on one file system; a process killed
+  // before it is renamed leaves it under a name the next start removes.
   UniqueFile incoming(folder, target.filename().string() + kRestoreInfix, "");
-  std::size_t written = 0;
-  archive.read(
-      *db_member, kDbMember,
-      [&](const char* p, std::size_t n) {
-        // A member that does not start like an SQLite file is not read any further.
-        if (written < sizeof kSqliteMagic) {
-          const std::size_t k = std::min(n, sizeof kSqliteMagic - written);
-          if (std::memcmp(p, kSqliteMagic + written, k) != 0) throw not_sqlite();
-        }
-        written += n;
-        while (n > 0) {
-          ssize_t w = ::write(incoming.fd(), p, n);
-          if (w < 0) {
-            if (errno == EINTR) continue;
-            throw errno_error(errno);
-          }
-          p += w;
-          n -= static_cast<std::size_t>(w);
-        }
-      },
-      static_cast<std::size_t>(stated));
-  if (::fsync(incoming.fd()) != 0) throw errno_error(errno);
   incoming.close_fd();
-  check_database_file(incoming.path());
+  Counts counts;
+  try {
+    auto fresh = Database::create_blank(incoming.path());
+    counts = build_from(*fresh, source.bytes, backup_dir ? backup_dir : std::optional<std::string>(""));
+    fresh->close();
+  } catch (const DatabaseError& e) {
+    throw BackupError::database(e.what());
+  }
+  std::string().swap(source.bytes);
+  sync_file(incoming.path());
+  BackupMeta meta = source.meta;
+  meta.schema_version = counts.version;
+  meta.transaction_count = counts.transactions;
+  meta.category_count = counts.categories;
 
-  // 2. The live connection must be idle so that closing it really closes the file.
+  // 3. The live connection must be idle so that closing it really closes the file.
   sqlite3* handle = live.handle();
   if (sqlite3_next_stmt(handle, nullptr) != nullptr || sqlite3_get_autocommit(handle) == 0)
     throw BackupError::database("the database is busy: a statement or transaction is still open");
 
-  // 3. A copy of what is about to be replaced.
-  UniqueFile safety(
-      folder, fmt::format("{}-before-restore-{}-", target.stem().string(), format_date(clock().today())),
-      target.extension().string());
-  safety.close_fd();
-  vacuum_into(live, safety.path());
-  safety.keep();
+  // 4. A copy of what is about to be replaced, made under a name the next start removes and given
+  // its kept name only once complete.
+  const fs::path safety = keep_safety_copy(live, folder);
 
   // The restored file keeps the permissions of the one it replaces.
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) ::chmod(incoming.path().c_str(), st.st_mode & 07777);
 
-  // 4. Swap: close, drop the old log and index so nothing of the old database is replayed onto
+  // 5. Swap: close, drop the old log and index so nothing of the old database is replayed onto
   // the new one, then rename the new file into place.
   live.close();
   remove_if_present(target.string() + "-wal");
@@ -497,23 +725,29 @@ RestoreResult restore_backup(const fs::path& backup, Database& live) {
   if (::rename(incoming.path().c_str(), target.c_str()) != 0) throw errno_error(errno);
   incoming.keep();
   fsync_folder(folder);
-  return {meta, safety.path()};
+  return {meta, safety};
 }
 
 std::vector<fs::path> remove_stale_restore_files(const fs::path& target) {
   std::vector<fs::path> removed;
-  const std::string prefix = target.filename().string() + kRestoreInfix;
   std::error_code ec;
   fs::directory_iterator it(folder_of(target), ec);
   if (ec) return removed;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    const std::string name = it->path().filename().string();
-    // Exactly the names mkstemp gives: the prefix and six letters or digits.
-    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
-    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                     [](unsigned char c) { return std::isalnum(c) != 0; }))
-      continue;
+    std::string name = it->path().filename().string();
+    // The rollback journal SQLite keeps beside a copy it was writing goes with it.
+    if (name.ends_with("-journal")) name.resize(name.size() - 8);
+    bool ours = false;
+    for (const char* infix : {kRestoreInfix, kCopyInfix}) {
+      const std::string prefix = target.filename().string() + infix;
+      // Exactly the names mkstemp gives: the prefix and six letters or digits.
+      if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+      ours = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         [](unsigned char c) { return std::isalnum(c) != 0; });
+      if (ours) break;
+    }
+    if (!ours) continue;
     std::error_code kind;
     if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
     if (fs::remove(it->path(), kind)) removed.push_back(it->path());

@@ -56,34 +56,47 @@ std::string backup_meta_to_json(const BackupMeta& meta);
 BackupMeta backup_meta_from_json(std::string_view text);
 
 // Writes the archive of the database to `dest` (replacing a file there) and returns the
-// description it stored. The copy is made under a fresh temporary name beside `dest`, removed
-// again whatever happens. Refuses a `dest` that is the database itself or one of its
-// companion files. Throws BackupError.
+// description it stored. The copy is made under a fresh name beside the database and checked
+// (PRAGMA integrity_check) before it is packed; the archive is written to a file without a name
+// in dest's folder (O_TMPFILE, where the file system has it) and linked over dest only when
+// complete. Refuses a `dest` that is the database itself or one of its companion files. Throws
+// BackupError.
 BackupMeta create_backup(const Database& db, const std::filesystem::path& dest);
 
 // Only the description of an archive. Throws BackupError.
 BackupMeta read_backup_meta(const std::filesystem::path& backup);
 
+// What a restore of `backup` (an archive, or a plain database copy such as the automatic ones)
+// would bring, checked exactly as restore_backup checks it: the version and the two counts come
+// from the database itself, never from meta.json; the date is meta.json's when it is a plain
+// "%Y-%m-%d %H:%M:%S" stamp ("an unknown date" otherwise), a plain copy's modification time.
+// Throws BackupError.
+BackupMeta preview_backup(const std::filesystem::path& backup);
+
 struct RestoreResult {
+  // As preview_backup gives it.
   BackupMeta meta;
   // The copy of the replaced database kept beside it.
   std::filesystem::path safety_copy;
 };
 
-// Puts the archive's database in place of the open database `live` (its file at live.path()).
-// First the archive is checked whole: plain member names only (no folders, no ".."), a valid
-// description, and a "pursly.db" that is an SQLite file passing its integrity check with a
-// schema version up to kSchemaVersion, whose tables and indexes are ours and which holds no
-// trigger or view (store/schema_check.hpp). Its stated size must stay under 4 GiB and within the
-// folder's free space, and no byte past it is written. Only then is a copy of the live database
-// kept beside it, the live connection closed, its -wal and -shm files removed and the new file
-// renamed into place. On success `live` is closed and the caller opens the file again. On
-// failure the file at live.path() is unchanged; `live` stays open unless the failure came after
-// closing it (check live.is_open() and reopen). Throws BackupError.
+// Puts the contents of `backup` in place of the open database `live` (its file at live.path()).
+// `backup` is an archive (plain member names only, a valid description, a "pursly.db") or a plain
+// database copy; a regular file of at most 1 GiB either way. Its database is read into memory
+// and only read: a new file of this program's own schema at the foreign version (exactly one
+// version row, 1 to kSchemaVersion) is built beside the live one, the known columns of the known
+// tables copied in, the migrations run, and every value checked as user input would be
+// (store/schema_check.hpp). Nothing the foreign file defines runs or is carried over. The setting
+// "auto_backup_dir" keeps the live file's value. Only then is a copy of the live database kept
+// beside it, the live connection closed, its -wal and -shm files removed and the new file renamed
+// into place. On success `live` is closed and the caller opens the file again. On failure the
+// file at live.path() is unchanged; `live` stays open unless the failure came after closing it
+// (check live.is_open() and reopen). Throws BackupError.
 RestoreResult restore_backup(const std::filesystem::path& backup, Database& live);
 
-// Removes what restores killed half-way left beside `target` (its "<name>.restore-XXXXXX" files);
-// gives the files removed. Call only while no restore can be running on that folder.
+// Removes what backups and restores killed half-way left beside `target` (its
+// "<name>.restore-XXXXXX" and "<name>.copy-XXXXXX" files and their "-journal" files); gives the files
+// removed. Call only while no backup or restore can be running on that folder (at start-up).
 std::vector<std::filesystem::path> remove_stale_restore_files(const std::filesystem::path& target);
 
 }  // namespace pursly

@@ -8,13 +8,39 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace pursly {
 
-std::string read_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+OpenedFile open_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for good.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw IoError::from_errno(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw IoError::from_errno(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(st.st_mode)) throw IoError::from_errno(EISDIR);
+    throw IoError::io(kNotRegularText);
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    throw IoError::io(kTooLargeText);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return {fd, static_cast<std::uint64_t>(st.st_size)};
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  const OpenedFile file = open_regular_file(path);
+  const int fd = file.fd;
   std::string data;
+  data.reserve(static_cast<std::size_t>(file.size));
   char chunk[65536];
   for (;;) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -26,6 +52,11 @@ std::string read_file(const std::filesystem::path& path) {
     }
     if (n == 0) break;
     data.append(chunk, static_cast<std::size_t>(n));
+    // A file that grows while it is read is held to the same limit.
+    if (data.size() > kMaxReadBytes) {
+      ::close(fd);
+      throw IoError::io(kTooLargeText);
+    }
   }
   ::close(fd);
   return data;
@@ -105,8 +136,50 @@ std::string one_line(std::string_view text) {
   return out;
 }
 
+int open_unnamed_file(const std::filesystem::path& folder) {
+#ifdef O_TMPFILE
+  return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+#else
+  (void)folder;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+int link_unnamed_file(int fd, const std::filesystem::path& dest) {
+  const auto folder = dest.has_parent_path() ? dest.parent_path() : std::filesystem::path(".");
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  // linkat will not replace a file, so the name is a fresh one and rename() does the replacing.
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "." + dest.filename().string() + ".";
+    for (int k = 0; k < 6; ++k) name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+    const std::string pattern = (folder / name).string();
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    if (std::rename(pattern.c_str(), dest.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(pattern.c_str());
+      return err;
+    }
+    return 0;
+  }
+  return EEXIST;
+}
+
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path dest) : dest_(std::move(dest)) {
   const auto folder = dest_.has_parent_path() ? dest_.parent_path() : std::filesystem::path(".");
+  anon_fd_ = open_unnamed_file(folder);
+  if (anon_fd_ >= 0) {
+    out_.open("/proc/self/fd/" + std::to_string(anon_fd_), std::ios::binary | std::ios::trunc);
+    if (out_) return;
+    ::close(anon_fd_);
+    anon_fd_ = -1;
+    out_.clear();
+  }
   std::string pattern = (folder / ("." + dest_.filename().string() + ".XXXXXX")).string();
   const int fd = mkstemp(pattern.data());
   if (fd < 0) throw IoError::from_errno(errno);
@@ -123,8 +196,10 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path dest) : dest_(std::move
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
+  if (anon_fd_ >= 0) ::close(anon_fd_);
   if (committed_) return;
   out_.close();
+  if (temp_.empty()) return;
   std::error_code ec;
   std::filesystem::remove(temp_, ec);
 }
@@ -134,6 +209,12 @@ void AtomicFileWriter::commit() {
   if (!out_) throw IoError::io("could not write the file");
   out_.close();
   if (out_.fail()) throw IoError::io("could not write the file");
+  if (anon_fd_ >= 0) {
+    if (::fsync(anon_fd_) != 0) throw IoError::from_errno(errno);
+    if (const int err = link_unnamed_file(anon_fd_, dest_); err != 0) throw IoError::from_errno(err);
+    committed_ = true;
+    return;
+  }
   const int fd = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);

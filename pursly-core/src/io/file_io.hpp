@@ -1,6 +1,7 @@
 #pragma once
 // File reading, UTF-8 checks and buffered writing shared by the readers and writers.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -11,7 +12,23 @@
 
 namespace pursly {
 
-// The whole file; IoError::io with the system's text when it cannot be opened or read.
+// Files read whole (imports, restores) stay below this size.
+inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{1} << 30;
+inline constexpr std::string_view kTooLargeText = "the file is larger than 1 GiB";
+inline constexpr std::string_view kNotRegularText = "not a regular file";
+
+// Opens an existing file for reading. A FIFO, device or folder is refused at once, never waited
+// on (the open does not block and the type is checked on the open file), and so is a file above
+// `max_bytes`. Gives the descriptor (close-on-exec, blocking again) and its size; IoError::io
+// with the system's text or one of the texts above.
+struct OpenedFile {
+  int fd = -1;
+  std::uint64_t size = 0;
+};
+OpenedFile open_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes = kMaxReadBytes);
+
+// The whole of a regular file of at most kMaxReadBytes; IoError::io with the system's text when it
+// cannot be opened or read, or the texts of open_regular_file.
 std::string read_file(const std::filesystem::path& path);
 
 // Offset of the first byte that is not part of well-formed UTF-8 (no overlong forms, no
@@ -65,9 +82,12 @@ class OutputSink {
   std::string buffer_;
 };
 
-// A file written under a unique temporary name beside its destination and renamed over it by
-// commit(), so a failed write never leaves a partial file where one was asked for and an existing
-// file stays as it was until then. Without commit() the temporary file is removed.
+// A file written beside its destination and put in its place by commit(), so a failed write
+// never leaves a partial file where one was asked for and an existing file stays as it was until
+// then. Where the file system allows, the file has no name until commit() (O_TMPFILE, then
+// linked under a unique name and renamed over the destination), so a process killed half-way
+// leaves nothing behind; elsewhere it is written under a unique hidden name beside the
+// destination. Without commit() the file is dropped.
 class AtomicFileWriter {
  public:
   // IoError::io with the system's text when the temporary file cannot be created.
@@ -77,16 +97,26 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
   std::ostream& stream() { return out_; }
+  // The named temporary file; empty while the file has no name.
   const std::filesystem::path& temp_path() const { return temp_; }
-  // Flushes, syncs and renames into place; IoError::io with the system's text on failure.
+  // Flushes, syncs and puts the file into place; IoError::io with the system's text on failure.
   void commit();
 
  private:
   std::filesystem::path dest_;
   std::filesystem::path temp_;
+  int anon_fd_ = -1;  // the unnamed file, when O_TMPFILE worked
   std::ofstream out_;
   bool committed_ = false;
 };
+
+// Puts the unnamed file `fd` (made with O_TMPFILE in dest's folder, complete and synced) in place
+// of `dest`: linked under a unique name beside it, then renamed over it. Gives errno on failure
+// (nothing named is left then).
+int link_unnamed_file(int fd, const std::filesystem::path& dest);
+// An unnamed file in `folder` for reading and writing (O_TMPFILE, mode 0644 before the umask), or
+// -1 with errno set when the file system cannot make one.
+int open_unnamed_file(const std::filesystem::path& folder);
 
 // A text value written on one line of a line-based format: line breaks become spaces.
 std::string one_line(std::string_view text);

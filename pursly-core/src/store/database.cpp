@@ -35,6 +35,22 @@ std::shared_ptr<Database> Database::open(const std::filesystem::path& path) {
   return store;
 }
 
+std::shared_ptr<Database> Database::create_blank(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    throw DatabaseError::engine(rc, msg);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  harden(db);
+  std::shared_ptr<Database> store(new Database(db, path));
+  store->execute_raw("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA foreign_keys=OFF;");
+  return store;
+}
+
 void Database::harden(sqlite3* db) {
   // The file is data, never code: no writes to the schema table or shadow tables, and the schema
   // (views, triggers, defaults) may only call functions that are safe anywhere.

@@ -35,6 +35,10 @@ class Database {
   static std::optional<int> read_schema_version(const std::filesystem::path& path);
   // The settings `open` gives every connection, for other connections to foreign files.
   static void harden(sqlite3* db);
+  // A hardened connection to a new, empty file (or ":memory:") with nothing created in it, for
+  // building a database out of rows from elsewhere. Its journal is kept in memory and nothing is
+  // synced: a file that fails half-way is thrown away, never used.
+  static std::shared_ptr<Database> create_blank(const std::filesystem::path& path);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -51,6 +55,12 @@ class Database {
   std::int64_t changes() const;
   int get_schema_version() const;
   void set_schema_version(int version) const;
+  // On a blank database: this program's own tables as they stand at `version` (1 to
+  // kSchemaVersion; tables of later steps are there too, empty), with that one version row and
+  // nothing seeded or indexed. upgrade() then makes it what open() makes of such a file.
+  void create_schema_at(int version) const;
+  // The migration steps after the stored version, then the indexes.
+  void upgrade() const;
   void seed_default_categories() const;
   void seed_default_subscription_categories() const;
   // Wipes the user's data, re-seeds the categories and writes schema_version = "1"; atomic.

@@ -343,6 +343,21 @@ void Database::init() const {
   execute_raw(kIndexes);
 }
 
+void Database::create_schema_at(int version) const {
+  if (version < 1 || version > kSchemaVersion)
+    throw DatabaseError::engine(SQLITE_MISUSE, "no such schema version");
+  // No transaction of its own: a blank file that fails here is thrown away, and a read-only
+  // database attached beside it would refuse BEGIN IMMEDIATE.
+  execute_raw(main_schema());
+  execute_raw(kAttachmentsTable);
+  prepare("INSERT INTO schema_version (version) VALUES (?1)").bind_all(version).run();
+}
+
+void Database::upgrade() const {
+  run_migrations();
+  execute_raw(kIndexes);
+}
+
 void Database::run_migrations() const {
   // Each step runs with its version write in one SQL transaction, so an interrupted
   // upgrade leaves the file at the last finished step and resumes there.

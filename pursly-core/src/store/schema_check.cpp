@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <set>
 #include <string_view>
 
 #include "store/database.hpp"
+#include "util/dates.hpp"
 
 namespace pursly {
 namespace {
@@ -81,17 +83,142 @@ std::string shown(std::string_view name) {
   return out;
 }
 
+// An identifier for SQL text; every name spliced in is one of ours or the attached schema's.
+std::string sql_name(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+struct KnownColumn {
+  std::string_view table;
+  std::string_view column;
+  int since;  // the migration step that adds it
+};
+
+// Columns that later steps added to tables of the first schema; every other column of a table is
+// as old as the table.
+constexpr std::array<KnownColumn, 8> kLaterColumns = {{
+    {"recurring_transactions", "resume_date", 3},
+    {"categories", "parent_id", 4},
+    {"transactions", "payee", 4},
+    {"budgets", "rollover", 6},
+    {"recurring_transactions", "is_bill", 7},
+    {"recurring_transactions", "reminder_days", 7},
+    {"recurring_transactions", "subscription_id", 11},
+    {"subscriptions", "recurring_id", 11},
+}};
+
+int column_since(std::string_view table, std::string_view column) {
+  for (const auto& c : kLaterColumns)
+    if (c.table == table && c.column == column) return c.since;
+  return 0;
+}
+
+enum class ValueKind { Number, OptionalNumber, Date, OptionalDate, Month, Type, Frequency };
+
+struct ValueRule {
+  std::string_view table;
+  std::string_view column;
+  ValueKind kind;
+  std::string_view what;  // for the message
+};
+
+// What the program's own forms and readers would accept, column by column.
+constexpr ValueRule kValueRules[] = {
+    {"categories", "type", ValueKind::Type, "type"},
+    {"transactions", "amount", ValueKind::Number, "amount"},
+    {"transactions", "exchange_rate", ValueKind::OptionalNumber, "exchange rate"},
+    {"transactions", "type", ValueKind::Type, "type"},
+    {"transactions", "date", ValueKind::Date, "date"},
+    {"budgets", "amount", ValueKind::Number, "amount"},
+    {"budgets", "month", ValueKind::Month, "month"},
+    {"recurring_transactions", "amount", ValueKind::Number, "amount"},
+    {"recurring_transactions", "type", ValueKind::Type, "type"},
+    {"recurring_transactions", "frequency", ValueKind::Frequency, "frequency"},
+    {"recurring_transactions", "start_date", ValueKind::Date, "start date"},
+    {"recurring_transactions", "end_date", ValueKind::OptionalDate, "end date"},
+    {"recurring_transactions", "last_generated", ValueKind::OptionalDate, "date of the last occurrence"},
+    {"recurring_transactions", "resume_date", ValueKind::OptionalDate, "resume date"},
+    {"exchange_rates", "rate", ValueKind::Number, "rate"},
+    {"budget_notifications", "month", ValueKind::Month, "month"},
+    {"transaction_splits", "amount", ValueKind::Number, "amount"},
+    {"transaction_templates", "amount", ValueKind::OptionalNumber, "amount"},
+    {"transaction_templates", "type", ValueKind::Type, "type"},
+    {"savings_goals", "target", ValueKind::Number, "target"},
+    {"savings_goals", "saved", ValueKind::OptionalNumber, "saved amount"},
+    {"savings_goals", "deadline", ValueKind::OptionalDate, "deadline"},
+    {"wishlist_items", "amount", ValueKind::Number, "amount"},
+    {"subscriptions", "amount", ValueKind::Number, "amount"},
+    {"subscriptions", "frequency", ValueKind::Frequency, "frequency"},
+    {"subscriptions", "start_date", ValueKind::Date, "start date"},
+    {"subscriptions", "next_due", ValueKind::Date, "due date"},
+    {"credit_cards", "credit_limit", ValueKind::OptionalNumber, "credit limit"},
+    {"credit_cards", "min_payment_pct", ValueKind::OptionalNumber, "minimum payment"},
+    {"credit_cards", "current_balance", ValueKind::OptionalNumber, "balance"},
+    {"streaks", "start_date", ValueKind::Date, "start date"},
+    {"streaks", "end_date", ValueKind::OptionalDate, "end date"},
+};
+
+bool date_in_range(std::string_view text) {
+  const auto d = parse_date(text);
+  if (!d) return false;
+  return *d >= make_date(1900, 1, 1) && *d <= make_date(2100, 12, 31);
+}
+
+std::string_view column_text(sqlite3_stmt* st, int col) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st, col)))
+           : std::string_view();
+}
+
+bool value_passes(sqlite3_stmt* st, ValueKind kind) {
+  constexpr int col = 1;
+  const int type = sqlite3_column_type(st, col);
+  const bool optional = kind == ValueKind::OptionalNumber || kind == ValueKind::OptionalDate;
+  if (type == SQLITE_NULL) return optional;
+  switch (kind) {
+    case ValueKind::Number:
+    case ValueKind::OptionalNumber:
+      if (type == SQLITE_INTEGER) return true;
+      return type == SQLITE_FLOAT && std::isfinite(sqlite3_column_double(st, col));
+    case ValueKind::Date:
+    case ValueKind::OptionalDate:
+      return type == SQLITE_TEXT && date_in_range(column_text(st, col));
+    case ValueKind::Month: {
+      const std::string_view text = column_text(st, col);
+      return type == SQLITE_TEXT && text.size() == 7 && text[4] == '-' &&
+             date_in_range(std::string(text) + "-01");
+    }
+    case ValueKind::Type: {
+      const std::string_view text = column_text(st, col);
+      return type == SQLITE_TEXT && (text == "expense" || text == "income");
+    }
+    case ValueKind::Frequency: {
+      const std::string_view text = column_text(st, col);
+      return type == SQLITE_TEXT && (text == "daily" || text == "weekly" || text == "biweekly" ||
+                                     text == "monthly" || text == "yearly");
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-ForeignSchema inspect_foreign_schema(sqlite3* db) {
+ForeignSchema inspect_foreign_schema(sqlite3* db, std::string_view schema) {
   ForeignSchema result;
   auto refuse = [&](std::string text) {
     result.problem = std::move(text);
     return result;
   };
+  const std::string prefix = sql_name(schema) + ".";
   std::set<std::string, std::less<>> tables;
   try {
-    Statement st(db, "SELECT type, name, tbl_name, sql FROM sqlite_master");
+    Statement st(db, "SELECT type, name, tbl_name, sql FROM " + prefix + "sqlite_master");
     while (st.step()) {
       const std::string type = st.is_null(0) ? "" : st.get_text(0);
       const std::string name = st.is_null(1) ? "" : st.get_text(1);
@@ -119,19 +246,119 @@ ForeignSchema inspect_foreign_schema(sqlite3* db) {
     return refuse(fmt::format("has an unreadable schema: {}", e.what()));
   }
 
-  // Only now is schema_version known to be a plain table, so reading it runs nothing else.
+  // Only now is schema_version known to be a plain table, so reading it runs nothing else. One
+  // integer row and nothing else: without it the migrations would run again from the start.
   if (!tables.contains("schema_version")) return refuse("has no schema_version table");
+  int rows = 0;
+  long long version = 0;
+  bool integer = false;
   try {
-    Statement st(db, "SELECT version FROM schema_version LIMIT 1");
-    if (st.step()) result.version = st.get_int64(0);
+    Statement st(db, "SELECT typeof(version), version FROM " + prefix + "schema_version LIMIT 2");
+    while (st.step()) {
+      ++rows;
+      integer = !st.is_null(0) && st.get_text(0) == "integer";
+      if (integer) version = st.get_int64(1);
+    }
   } catch (const DatabaseError&) {
     return refuse("has no readable schema version");
   }
-  if (result.version < 0 || result.version > kSchemaVersion) return result;
+  if (rows == 0) return refuse("has no schema version");
+  if (rows > 1) return refuse("has more than one schema version");
+  if (!integer) return refuse("has a schema version that is not a whole number");
+  if (version > kSchemaVersion)
+    return refuse(
+        fmt::format("has schema version {}, newer than this version can open ({})", version, kSchemaVersion));
+  if (version < 1) return refuse(fmt::format("has an invalid schema version {}", version));
+  result.version = static_cast<int>(version);
   for (const auto& t : kKnownTables)
     if (t.since <= result.version && !tables.contains(t.name))
       return refuse(fmt::format("lacks the table \"{}\" of schema version {}", t.name, result.version));
   return result;
+}
+
+CopyPlan plan_foreign_copy(sqlite3* db, std::string_view foreign, int version) {
+  CopyPlan plan;
+  auto refuse = [&](std::string text) {
+    plan.problem = std::move(text);
+    plan.tables.clear();
+    return plan;
+  };
+  try {
+    for (const auto& t : kKnownTables) {
+      if (t.since > version) continue;
+      // Ours, as the blank database has it: name and position only.
+      TableCopy copy{std::string(t.name), {}};
+      {
+        Statement st(db, "PRAGMA main.table_info(" + sql_name(t.name) + ")");
+        while (st.step()) {
+          const std::string column = st.get_text(1);
+          if (column_since(t.name, column) <= version) copy.columns.push_back(column);
+        }
+      }
+      // Theirs: hidden 0 is a stored column; 2 and 3 are generated, 1 belongs to virtual tables.
+      std::set<std::string, std::less<>> stored, computed;
+      {
+        Statement st(db, "PRAGMA " + sql_name(foreign) + ".table_xinfo(" + sql_name(t.name) + ")");
+        while (st.step()) {
+          if (st.is_null(1)) continue;
+          (st.get_int(6) == 0 ? stored : computed).insert(st.get_text(1));
+        }
+      }
+      for (const auto& column : copy.columns) {
+        if (computed.contains(column))
+          return refuse(fmt::format("computes the column \"{}\" of the table \"{}\" instead of storing it",
+                                    column, t.name));
+        if (!stored.contains(column))
+          return refuse(fmt::format("lacks the column \"{}\" of the table \"{}\"", column, t.name));
+      }
+      plan.tables.push_back(std::move(copy));
+    }
+  } catch (const DatabaseError& e) {
+    return refuse(fmt::format("has an unreadable table: {}", e.what()));
+  }
+  return plan;
+}
+
+std::optional<std::string> find_invalid_value(const Database& db) {
+  for (const auto& rule : kValueRules) {
+    const std::string sql =
+        fmt::format("SELECT rowid, {} FROM {}", sql_name(rule.column), sql_name(rule.table));
+    auto st = db.prepare(sql);
+    while (st.step()) {
+      if (value_passes(st.raw(), rule.kind)) continue;
+      return fmt::format("the table \"{}\" holds an invalid {} in row {}", rule.table, rule.what,
+                         st.get_int64(0));
+    }
+  }
+  // References the schema declares.
+  auto fk = db.prepare("PRAGMA foreign_key_check");
+  if (fk.step())
+    return fmt::format("the table \"{}\" refers to a row of \"{}\" that does not exist (row {})",
+                       shown(fk.get_text(0)), shown(fk.get_text(2)), fk.is_null(1) ? 0 : fk.get_int64(1));
+  return std::nullopt;
+}
+
+std::optional<std::string> database_problem(sqlite3* db) {
+  try {
+    Statement st(db, "PRAGMA integrity_check");
+    std::string verdict = st.step() && !st.is_null(0) ? st.get_text(0) : "no verdict";
+    if (verdict == "ok") return std::nullopt;
+    return verdict;
+  } catch (const DatabaseError& e) {
+    return std::string(e.what());
+  }
+}
+
+std::optional<std::string> database_file_problem(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  struct Closer {
+    sqlite3* db;
+    ~Closer() { sqlite3_close_v2(db); }
+  } closer{db};
+  if (rc != SQLITE_OK) return std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  Database::harden(db);
+  return database_problem(db);
 }
 
 }  // namespace pursly

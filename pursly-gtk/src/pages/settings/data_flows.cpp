@@ -295,7 +295,8 @@ FileRequest backup_request(Date today) {
 }
 
 FileRequest restore_request() {
-  return {FileRequest::Kind::Open, "Restore from Backup", {}, "Pursly backup files", "*.pursly"};
+  // The automatic copies and "Back Up Now" write plain database files; they restore as well.
+  return {FileRequest::Kind::Open, "Restore from Backup", {}, "Pursly backup files", "*.pursly;*.db"};
 }
 
 std::string run_full_backup(const Database& db, const std::filesystem::path& path) {
@@ -315,7 +316,8 @@ std::string run_full_backup(const Database& db, const std::filesystem::path& pat
 
 RestoreCheck check_restore(const std::filesystem::path& archive) {
   try {
-    return {read_backup_meta(archive), {}};
+    // Checked whole, so that the dialog shows what the database holds, not what meta.json claims.
+    return {preview_backup(archive), {}};
   } catch (const std::exception& e) {
     return {std::nullopt, fmt::format("Invalid backup file: {}", e.what())};
   }

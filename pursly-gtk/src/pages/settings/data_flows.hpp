@@ -109,7 +109,8 @@ FileRequest backup_request(Date today);
 FileRequest restore_request();
 // Writes the archive; on success stores last_backup_date. The toast.
 std::string run_full_backup(const Database& db, const std::filesystem::path& path);
-// The archive's description, or the toast that says why it cannot be restored.
+// What the archive or database copy would restore (its counts read from its database), or the
+// toast that says why it cannot be restored.
 struct RestoreCheck {
   std::optional<BackupMeta> meta;
   std::string error;
@@ -117,7 +118,7 @@ struct RestoreCheck {
 RestoreCheck check_restore(const std::filesystem::path& archive);
 std::string restore_confirm_body(const BackupMeta& meta);
 inline constexpr std::string_view kRestoredText = "Backup restored. Please restart the app.";
-// Replaces the database file of `live` with the archive's (a connection of the caller's own,
+// Replaces the database file of `live` with the archive's or copy's (a connection of the caller's own,
 // closed by a success). Empty on success, else the toast.
 std::string run_restore(const std::filesystem::path& archive, Database& live);
 

@@ -61,7 +61,12 @@ void choose_file(Gtk::Widget& parent, const data_flows::FileRequest& request, Fi
   if (!request.pattern.empty()) {
     auto filter = Gtk::FileFilter::create();
     filter->set_name(request.filter_name);
-    filter->add_pattern(request.pattern);
+    // Several patterns are separated by ';'.
+    for (std::size_t from = 0; from <= request.pattern.size();) {
+      const std::size_t end = std::min(request.pattern.find(';', from), request.pattern.size());
+      if (end > from) filter->add_pattern(request.pattern.substr(from, end - from));
+      from = end + 1;
+    }
     chooser->add_filter(filter);
     chooser->set_filter(filter);
   }

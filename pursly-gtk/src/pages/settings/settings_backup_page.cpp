@@ -7,6 +7,7 @@
 #include "compat/dialogs.hpp"
 #include "compat/toast.hpp"
 #include "io/auto_backup.hpp"
+#include "pages/log/background.hpp"
 #include "pages/settings/settings_logic.hpp"
 #include "util/clock.hpp"
 
@@ -126,36 +127,49 @@ void SettingsBackupPage::backup_action(Gtk::Widget& row) {
 void SettingsBackupPage::restore_action(Gtk::Widget& row) {
   if (busy_->busy()) return;
   data_page::choose_file(row, data_flows::restore_request(), [this](const std::filesystem::path& path) {
-    const auto check = data_flows::check_restore(path);
-    if (!check.meta) {
-      toast(check.error);
-      return;
-    }
-    Gtk::Window* window = app_ ? app_->get_active_window() : nullptr;
-    if (!window) window = adw::window_of(toast_overlay_);
-    if (!window) return;
-    adw::alert(*window, "Restore from Backup?", data_flows::restore_confirm_body(*check.meta),
-               {{"cancel", "Cancel"}, {"restore", "Restore", adw::Response::Look::Destructive}}, "cancel",
-               "cancel", [this, path](const std::string& response) {
-                 if (response != "restore") return;
-                 data_page::run_flow(
-                     db_, *busy_, "Restoring the backup…",
-                     [path](Database& own) { return data_flows::run_restore(path, own); },
-                     [this](const std::string& error) {
-                       if (!error.empty()) {
-                         toast(error);
-                         return;
-                       }
-                       toast(std::string(data_flows::kRestoredText));
-                       // Nothing more may be changed in the replaced database before the quit.
-                       if (auto* root = dynamic_cast<Gtk::Window*>(toast_overlay_.get_root()))
-                         root->set_sensitive(false);
-                       toast_overlay_.set_sensitive(false);
-                       Glib::signal_timeout().connect_once([app = app_] { data_page::quit_application(app); },
-                                                           kQuitDelayMs);
-                     });
-               });
+    // Checking reads the whole database of the archive: off the UI thread.
+    busy_->start("Checking the backup…");
+    auto* line = busy_;
+    auto alive = busy_->alive();
+    run_in_background<data_flows::RestoreCheck>([path] { return data_flows::check_restore(path); },
+                                                [this, line, alive, path](data_flows::RestoreCheck check) {
+                                                  if (!*alive) return;
+                                                  line->finish();
+                                                  confirm_restore(path, check);
+                                                });
   });
+}
+
+void SettingsBackupPage::confirm_restore(const std::filesystem::path& path,
+                                         const data_flows::RestoreCheck& check) {
+  if (!check.meta) {
+    toast(check.error);
+    return;
+  }
+  Gtk::Window* window = app_ ? app_->get_active_window() : nullptr;
+  if (!window) window = adw::window_of(toast_overlay_);
+  if (!window) return;
+  adw::alert(*window, "Restore from Backup?", data_flows::restore_confirm_body(*check.meta),
+             {{"cancel", "Cancel"}, {"restore", "Restore", adw::Response::Look::Destructive}}, "cancel",
+             "cancel", [this, path](const std::string& response) {
+               if (response != "restore") return;
+               data_page::run_flow(
+                   db_, *busy_, "Restoring the backup…",
+                   [path](Database& own) { return data_flows::run_restore(path, own); },
+                   [this](const std::string& error) {
+                     if (!error.empty()) {
+                       toast(error);
+                       return;
+                     }
+                     toast(std::string(data_flows::kRestoredText));
+                     // Nothing more may be changed in the replaced database before the quit.
+                     if (auto* root = dynamic_cast<Gtk::Window*>(toast_overlay_.get_root()))
+                       root->set_sensitive(false);
+                     toast_overlay_.set_sensitive(false);
+                     Glib::signal_timeout().connect_once([app = app_] { data_page::quit_application(app); },
+                                                         kQuitDelayMs);
+                   });
+             });
 }
 
 void SettingsBackupPage::choose_folder(adw::ActionRow& row) {

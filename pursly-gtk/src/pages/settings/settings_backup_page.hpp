@@ -7,6 +7,7 @@
 #include <string>
 
 #include "compat/widgets.hpp"
+#include "pages/settings/data_flows.hpp"
 #include "pages/settings/data_page_support.hpp"
 #include "store/database.hpp"
 
@@ -29,6 +30,8 @@ class SettingsBackupPage {
  private:
   void backup_action(Gtk::Widget& row);
   void restore_action(Gtk::Widget& row);
+  // After the archive was checked: the confirmation with what it holds, or the toast.
+  void confirm_restore(const std::filesystem::path& path, const data_flows::RestoreCheck& check);
   void choose_folder(adw::ActionRow& row);
   void back_up_now(adw::ActionRow& last_row);
   void toast(const std::string& text);
