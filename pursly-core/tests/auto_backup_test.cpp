@@ -281,7 +281,8 @@ TEST_F(AutoBackupRun, AKilledCopyLeavesNoCopyAndTheNextStartClearsItAway) {
   EXPECT_EQ(names(backups_.path()),
             (std::vector<std::string>{"pursly-auto-2026-02-01-080000.db", "pursly-auto-2026-02-02-080000.db",
                                       "pursly-auto-2026-03-02-090000.db"}));
-  for (const auto& n : names(backups_.path())) EXPECT_EQ(verify_backup_copy(backups_ / n, 12), std::nullopt) << n;
+  for (const auto& n : names(backups_.path()))
+    EXPECT_EQ(verify_backup_copy(backups_ / n, 12), std::nullopt) << n;
   EXPECT_EQ(newest_auto_backup(backups_.path()), backups_ / "pursly-auto-2026-03-02-090000.db");
 }
 

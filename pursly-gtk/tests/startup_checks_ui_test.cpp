@@ -105,10 +105,11 @@ TEST(StartupChecks, ALogOfAnotherDatabaseIsSetAsideTheLedgerKeptAndTheUserTold) 
   test::TempDir elsewhere;
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open((elsewhere / "other.db").c_str(), &other), SQLITE_OK);
-  sqlite3_exec(other,
-               "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE notes (body TEXT); INSERT INTO "
-               "notes VALUES ('x');",
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(
+      other,
+      "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE notes (body TEXT); INSERT INTO "
+      "notes VALUES ('x');",
+      nullptr, nullptr, nullptr);
   const std::string foreign = test::read_file_bytes(elsewhere / "other.db-wal");
   sqlite3_close(other);
   ASSERT_FALSE(foreign.empty());
@@ -141,15 +142,16 @@ TEST(StartupChecks, ADamagedPageIsReportedWithTheNewestAutomaticCopy) {
   test::write_file_bytes(db_path, bytes);
   const fs::path backups = app_data_dir() / "backups";
   fs::create_directories(backups);
-  for (const char* name : {"pursly-auto-2026-03-01-080000.db", "pursly-auto-2026-03-02-080000.db",
-                           "pursly-auto-notes.db"})
+  for (const char* name :
+       {"pursly-auto-2026-03-01-080000.db", "pursly-auto-2026-03-02-080000.db", "pursly-auto-notes.db"})
     test::write_file_bytes(backups / name, "copy");
 
   auto app = start("com.pursly.app.checks.damage", [] { return !open_messages().empty(); });
   const auto shown = open_messages();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].heading, "Database Is Damaged");
-  EXPECT_NE(shown[0].body.find("The newest automatic copy is " + (backups / "pursly-auto-2026-03-02-080000.db").string()),
+  EXPECT_NE(shown[0].body.find("The newest automatic copy is " +
+                               (backups / "pursly-auto-2026-03-02-080000.db").string()),
             std::string::npos)
       << shown[0].body;
   EXPECT_TRUE(shown[0].body.starts_with(db_path.string() + " is damaged (")) << shown[0].body;

@@ -215,7 +215,8 @@ TEST_F(Program, StartUpFailuresStayOnScreenUntilClosedAndWriteNothing) {
          fs::create_directory(db_path().parent_path() / "pursly.lock");
          return db_path();
        },
-       "Failed to lock the data folder: " + (db_path().parent_path() / "pursly.lock").string() + " is a folder,"},
+       "Failed to lock the data folder: " + (db_path().parent_path() / "pursly.lock").string() +
+           " is a folder,"},
       {"a link where the lock file should be",
        [&] {
          seed();
@@ -250,7 +251,9 @@ TEST_F(Program, WithoutASessionBusASecondInstanceLeavesTheFileToTheFirst) {
   const std::string no_bus = "unix:path=" + (dir_ / "no-bus-here").string();
   auto one = start("one", no_bus);
   auto two = start("two", no_bus);
-  auto refused = [&](const std::string& tag) { return err(tag).find("Pursly is already running") != std::string::npos; };
+  auto refused = [&](const std::string& tag) {
+    return err(tag).find("Pursly is already running") != std::string::npos;
+  };
   ASSERT_TRUE(test::wait_for([&] { return refused("one") || refused("two"); }, 30000)) << "both kept running";
   const bool second_is_two = refused("two");
   auto& stopped = second_is_two ? two : one;

@@ -202,7 +202,8 @@ std::size_t remove_unfinished_locked(const std::filesystem::path& folder) {
     const std::string name = p.filename().string();
     if (is_work_folder_name(name)) {
       std::error_code type_ec;
-      if (std::filesystem::symlink_status(p, type_ec).type() != std::filesystem::file_type::directory) continue;
+      if (std::filesystem::symlink_status(p, type_ec).type() != std::filesystem::file_type::directory)
+        continue;
       // A copy still running (another process on the same folder) holds its folder's lock.
       const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) continue;

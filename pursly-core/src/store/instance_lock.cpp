@@ -43,7 +43,7 @@ InstanceLockResult lock_data_folder(const std::filesystem::path& folder) {
     return {Status::Unavailable, std::strerror(err)};
   }
   // Made between the look and the open: the descriptor says what was opened.
-  if (struct stat opened {}; ::fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
+  if (struct stat opened{}; ::fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
     ::close(fd);
     return {Status::NotAFile, "not a plain file"};
   }

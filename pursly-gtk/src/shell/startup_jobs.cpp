@@ -64,8 +64,9 @@ void show_messages(const std::weak_ptr<MainWindow>& weak, std::vector<startup::M
   const auto window = weak.lock();
   if (!window || from >= messages.size()) return;
   const startup::Message& m = messages[from];
-  adw::alert(window->window(), m.heading, m.body, {{"close", "_Close", adw::Response::Look::Suggested}}, "close",
-             "close", [weak, messages, from](const std::string&) { show_messages(weak, messages, from + 1); });
+  adw::alert(window->window(), m.heading, m.body, {{"close", "_Close", adw::Response::Look::Suggested}},
+             "close", "close",
+             [weak, messages, from](const std::string&) { show_messages(weak, messages, from + 1); });
 }
 
 // A cursor and a toast that stay while the start-up copy runs.
@@ -154,11 +155,11 @@ void run_startup_notices_async(Gtk::Application& app, std::shared_ptr<Database> 
   auto seams = std::make_shared<startup::NoticeSeams>();
   seams->in_app = in_app.get();
   seams->toast = [weak](const startup::Toast& t) {
-    if (auto w = weak.lock()) toast_seam(*w)(t);
+    if (auto w = weak.lock()) toast_seam (*w)(t);
   };
   try {
-    startup::run_notices_before_backup(findings.generated > 0 ? static_cast<std::size_t>(findings.generated) : 0,
-                                       *seams);
+    startup::run_notices_before_backup(
+        findings.generated > 0 ? static_cast<std::size_t>(findings.generated) : 0, *seams);
   } catch (const std::exception&) {
   }
   std::shared_ptr<BusyNotice> busy;
@@ -171,7 +172,8 @@ void run_startup_notices_async(Gtk::Application& app, std::shared_ptr<Database> 
       [weak, db, in_app, seams, busy, file = findings.db_file](WorkerResult r) mutable {
         busy.reset();
         if (!weak.lock() || !db->is_open()) return;
-        if (r.damage) show_messages(weak, {startup::damaged_message(file, *r.damage, r.newest_copy, r.folder)});
+        if (r.damage)
+          show_messages(weak, {startup::damaged_message(file, *r.damage, r.newest_copy, r.folder)});
         try {
           startup::run_notices_after_backup(*db, r.backup, *seams);
         } catch (const std::exception&) {

@@ -115,7 +115,9 @@ std::string auto_backup_text(const std::filesystem::path& path) {
   return fmt::format("Auto-backup saved to {}", path.string());
 }
 
-std::string auto_backup_error_text(std::string_view error) { return fmt::format("Auto-backup error: {}", error); }
+std::string auto_backup_error_text(std::string_view error) {
+  return fmt::format("Auto-backup error: {}", error);
+}
 
 const char* const kAutoBackupBusyText = "Making the automatic backup…";
 
@@ -136,9 +138,9 @@ Message read_only_message(const std::filesystem::path& db_file) {
 Message damaged_message(const std::filesystem::path& db_file, std::string_view problem,
                         const std::optional<std::filesystem::path>& newest_copy,
                         const std::filesystem::path& backup_folder) {
-  const std::string copy =
-      newest_copy ? fmt::format("The newest automatic copy is {}.", newest_copy->string())
-                  : fmt::format("There is no automatic copy in {}.", backup_folder.string());
+  const std::string copy = newest_copy
+                               ? fmt::format("The newest automatic copy is {}.", newest_copy->string())
+                               : fmt::format("There is no automatic copy in {}.", backup_folder.string());
   return {"Database Is Damaged",
           fmt::format("{} is damaged ({}). Some of your data may be missing, and saving may fail. {}",
                       db_file.string(), problem, copy)};
@@ -242,7 +244,6 @@ void run_notices_before_backup(std::size_t generated, const NoticeSeams& seams) 
     toast(text);
     if (seams.in_app) guarded([&] { seams.in_app->send("recurring-added", "Recurring Transactions", text); });
   }
-
 }
 
 void run_notices_after_backup(const Database& db, const AutoBackupOutcome& backup, const NoticeSeams& seams) {
@@ -251,8 +252,10 @@ void run_notices_after_backup(const Database& db, const AutoBackupOutcome& backu
   };
 
   // 10. What the automatic backup did.
-  if (backup.copy) toast(auto_backup_text(*backup.copy));
-  else if (backup.error) toast(auto_backup_error_text(*backup.error));
+  if (backup.copy)
+    toast(auto_backup_text(*backup.copy));
+  else if (backup.error)
+    toast(auto_backup_error_text(*backup.error));
 
   // 11. The backup reminder; nothing is written.
   guarded([&] {
