@@ -69,22 +69,22 @@ void show_messages(const std::weak_ptr<MainWindow>& weak, std::vector<startup::M
              [weak, messages, from](const std::string&) { show_messages(weak, messages, from + 1); });
 }
 
-// A cursor and a toast that stay while the start-up copy runs.
+// While the start-up copy runs: a busy cursor over the window and the busy text in its title.
+// (No toast: this libadwaita cannot take back a toast that other start-up toasts queued behind.)
 class BusyNotice {
  public:
   explicit BusyNotice(MainWindow& window) : window_(GTK_WIDGET(window.window().gobj())) {
     g_object_ref(window_);
+    const char* title = gtk_window_get_title(GTK_WINDOW(window_));
+    title_ = title ? title : "";
     gtk_widget_set_cursor_from_name(window_, "progress");
-    toast_ = adw_toast_new(startup::kAutoBackupBusyText);
-    adw_toast_set_timeout(toast_, 0);
-    adw_toast_set_priority(toast_, ADW_TOAST_PRIORITY_HIGH);
-    g_object_ref(toast_);
-    adw_toast_overlay_add_toast(ADW_TOAST_OVERLAY(window.log_view()->toast_overlay().gobj()), toast_);
+    const std::string busy =
+        title_.empty() ? startup::kAutoBackupBusyText : title_ + " — " + startup::kAutoBackupBusyText;
+    gtk_window_set_title(GTK_WINDOW(window_), busy.c_str());
   }
   ~BusyNotice() {
     gtk_widget_set_cursor(window_, nullptr);
-    adw_toast_dismiss(toast_);
-    g_object_unref(toast_);
+    gtk_window_set_title(GTK_WINDOW(window_), title_.empty() ? nullptr : title_.c_str());
     g_object_unref(window_);
   }
   BusyNotice(const BusyNotice&) = delete;
@@ -92,7 +92,7 @@ class BusyNotice {
 
  private:
   GtkWidget* window_;
-  AdwToast* toast_;
+  std::string title_;
 };
 
 struct WorkerResult {

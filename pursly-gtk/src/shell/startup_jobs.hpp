@@ -32,7 +32,7 @@ struct StartupFindings {
 
 // The notices of a shown window: the messages, the generated-transactions toast, then on a
 // worker with a connection of its own a "quick_check" of the file and the automatic copy when due
-// (the window shows a busy cursor and toast meanwhile), then on the UI thread a damage message,
+// (the window shows a busy cursor and title meanwhile), then on the UI thread a damage message,
 // the copy's toast and the remaining notices. Nothing happens once the window is gone.
 void run_startup_notices_async(Gtk::Application& app, std::shared_ptr<Database> db,
                                const std::shared_ptr<MainWindow>& window, StartupFindings findings);
