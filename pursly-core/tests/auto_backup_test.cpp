@@ -1,7 +1,13 @@
 #include "io/auto_backup.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -91,9 +97,15 @@ TEST(AutoBackupSchedule, RetentionAndSwitchReadings) {
 
 TEST(AutoBackupSchedule, CopyNames) {
   EXPECT_EQ(auto_backup_file_name({make_date(2026, 3, 1), 8, 15, 2}), "pursly-auto-2026-03-01-081502.db");
+  // Only the dated name the copies get: a file of the user's own is never counted or deleted.
   const std::pair<const char*, bool> names[] = {{"pursly-auto-2026-03-01-081502.db", true},
-                                                {"pursly-auto-notes.db", true},
-                                                {"pursly-auto-.db", true},
+                                                {"pursly-auto-notes.db", false},
+                                                {"pursly-auto-.db", false},
+                                                {"pursly-auto-2026-03-01-08150.db", false},
+                                                {"pursly-auto-2026-03-01-0815022.db", false},
+                                                {"pursly-auto-2026-03-01_081502.db", false},
+                                                {"pursly-auto-2026-03-0a-081502.db", false},
+                                                {"pursly-auto-2026-03-01-081502.db-journal", false},
                                                 {"pursly-auto-2026.db.bak", false},
                                                 {"pursly.db", false},
                                                 {"my-pursly-auto-1.db", false}};
@@ -143,12 +155,14 @@ TEST_F(AutoBackupRun, RetentionRemovesTheOldestCopiesOnly) {
         "pursly-auto-2026-01-05-000000.db", "notes.txt"},
        {"notes.txt", "pursly-auto-2026-01-02-000000.db", "pursly-auto-2026-01-03-000000.db",
         "pursly-auto-2026-01-04-000000.db", "pursly-auto-2026-01-05-000000.db"}},
-      // The undated name sorts last, so it goes last.
+      // A file of the user's own under a name like the copies' is neither counted nor removed.
       {"+2",
        {"pursly-auto-2026-01-01-000000.db", "pursly-auto-notes.db", "pursly.db.bak"},
-       {"pursly-auto-notes.db", "pursly.db.bak"}},
+       {"pursly-auto-2026-01-01-000000.db", "pursly-auto-notes.db", "pursly.db.bak"}},
       // Whatever sorts after it, the copy just made and checked stays.
-      {"1", {"pursly-auto-notes.db", "pursly-auto-2026-01-01-000000.db"}, {}},
+      {"1",
+       {"pursly-auto-notes.db", "pursly-auto-2026-01-01-000000.db", "pursly-auto-2099-01-01-000000.db"},
+       {"pursly-auto-notes.db"}},
       {"0", {"pursly-auto-2026-01-01-000000.db"}, {}},
   };
   for (const auto& c : cases) {
@@ -163,6 +177,150 @@ TEST_F(AutoBackupRun, RetentionRemovesTheOldestCopiesOnly) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names(folder.path()), expected);
   }
+}
+
+TEST_F(AutoBackupRun, CopiesArePrivateAndNothingOfTheirMakingIsLeft) {
+  ScopedClock at(LocalDateTime{make_date(2026, 3, 1), 12, 0, 0});
+  const mode_t old_mask = ::umask(022);
+  const auto path = run_auto_backup(*db_, backups_.path());
+  ::umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << (st.st_mode & 0777);
+  EXPECT_EQ(names(backups_.path()), std::vector<std::string>{"pursly-auto-2026-03-01-120000.db"})
+      << "no work folder or journal stays behind";
+}
+
+TEST_F(AutoBackupRun, ALinkPlantedAtTheNextNameIsNotFollowed) {
+  ScopedClock at(LocalDateTime{make_date(2026, 3, 1), 12, 0, 0});
+  TempDir elsewhere;
+  const auto target = elsewhere / "victim.txt";
+  write_file_bytes(target, "keep me");
+  const auto next = backups_ / "pursly-auto-2026-03-01-120000.db";
+  std::filesystem::create_symlink(target, next);
+  const auto dangling = elsewhere / "made-through-link.db";
+  try {
+    run_auto_backup(*db_, backups_.path());
+    FAIL() << "the name is taken";
+  } catch (const AutoBackupError& e) {
+    EXPECT_EQ(std::string(e.what()), "Backup failed: pursly-auto-2026-03-01-120000.db already exists");
+  }
+  EXPECT_EQ(test::read_file_bytes(target), "keep me");
+  EXPECT_TRUE(std::filesystem::is_symlink(next));
+  EXPECT_EQ(names(backups_.path()), std::vector<std::string>{"pursly-auto-2026-03-01-120000.db"});
+  EXPECT_EQ(db_->get_setting("auto_backup_last"), std::nullopt) << "no copy, still due";
+
+  // A dangling link is not written through either, and a link is never counted or pruned.
+  std::filesystem::remove(next);
+  std::filesystem::create_symlink(dangling, next);
+  EXPECT_THROW(run_auto_backup(*db_, backups_.path()), AutoBackupError);
+  EXPECT_FALSE(std::filesystem::exists(dangling));
+  db_->set_setting("auto_backup_retention", "1");
+  ScopedClock later(LocalDateTime{make_date(2026, 3, 1), 12, 0, 1});
+  run_auto_backup(*db_, backups_.path());
+  EXPECT_TRUE(std::filesystem::is_symlink(next)) << "not a copy, so not removed";
+}
+
+// A copy killed half-way, in a process of its own, as a SIGKILL or a power cut leaves it.
+void kill_a_copy_half_way(const std::filesystem::path& db_file, const std::filesystem::path& folder) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto db = Database::open(db_file);
+    sqlite3_trace_v2(
+        db->handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) -> int {
+          const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+          if (sql && std::string_view(sql).starts_with("VACUUM"))
+            sqlite3_progress_handler(
+                static_cast<sqlite3*>(context), 20,
+                [](void*) -> int {
+                  ::kill(::getpid(), SIGKILL);
+                  return 0;
+                },
+                nullptr);
+          return 0;
+        },
+        db->handle());
+    try {
+      run_auto_backup(*db, folder);
+    } catch (...) {
+    }
+    ::_exit(3);  // not reached when the copy was killed
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy ran to its end";
+}
+
+TEST_F(AutoBackupRun, AKilledCopyLeavesNoCopyAndTheNextStartClearsItAway) {
+  // Two complete copies, one half-made copy of an earlier version under its final name, and a
+  // copy of this version killed half-way.
+  ScopedClock old_one(LocalDateTime{make_date(2026, 2, 1), 8, 0, 0});
+  run_auto_backup(*db_, backups_.path());
+  ScopedClock old_two(LocalDateTime{make_date(2026, 2, 2), 8, 0, 0});
+  run_auto_backup(*db_, backups_.path());
+  write_file_bytes(backups_ / "pursly-auto-2026-02-03-080000.db", "SQLite format 3");
+  write_file_bytes(backups_ / "pursly-auto-2026-02-03-080000.db-journal", "half");
+  ScopedClock at(LocalDateTime{make_date(2026, 3, 1), 12, 0, 0});
+  kill_a_copy_half_way(db_path(), backups_.path());
+  auto listed = names(backups_.path());
+  EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                          [](const auto& n) { return n.starts_with(kAutoBackupWorkPrefix); }),
+            1)
+      << "the killed copy stays in its work folder";
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "pursly-auto-2026-03-01-120000.db"), 0)
+      << "never under the final name";
+
+  // The next start: what was never finished goes; the complete copies stay and are counted.
+  db_->set_setting("auto_backup_enabled", "1");
+  db_->set_setting("auto_backup_retention", "3");
+  ScopedClock next(LocalDateTime{make_date(2026, 3, 2), 9, 0, 0});
+  const auto outcome = run_startup_auto_backup(*db_, backups_.path());
+  ASSERT_TRUE(outcome.copy) << outcome.error.value_or("");
+  EXPECT_EQ(names(backups_.path()),
+            (std::vector<std::string>{"pursly-auto-2026-02-01-080000.db", "pursly-auto-2026-02-02-080000.db",
+                                      "pursly-auto-2026-03-02-090000.db"}));
+  for (const auto& n : names(backups_.path()))
+    EXPECT_EQ(verify_backup_copy(backups_ / n, 12), std::nullopt) << n;
+  EXPECT_EQ(newest_auto_backup(backups_.path()), backups_ / "pursly-auto-2026-03-02-090000.db");
+}
+
+TEST_F(AutoBackupRun, AStartWithNoCopyDueStillClearsUnfinishedCopiesButNotARunningOne) {
+  ScopedClock at(LocalDateTime{make_date(2026, 3, 1), 12, 0, 0});
+  kill_a_copy_half_way(db_path(), backups_.path());
+  // A work folder another process holds (its copy still running) is left alone.
+  const auto running = backups_ / (std::string(kAutoBackupWorkPrefix) + "Run123");
+  std::filesystem::create_directory(running);
+  const int fd = ::open(running.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::pause();  // holds the lock through the inherited descriptor
+    ::_exit(0);
+  }
+  ::close(fd);
+  const auto outcome = run_startup_auto_backup(*db_, backups_.path());  // off: no copy
+  EXPECT_FALSE(outcome.copy);
+  EXPECT_FALSE(outcome.error);
+  EXPECT_EQ(names(backups_.path()), std::vector<std::string>{running.filename().string()});
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(remove_unfinished_auto_backups(backups_.path()), 1u);
+  EXPECT_TRUE(names(backups_.path()).empty());
+}
+
+TEST_F(AutoBackupRun, AFailedStartUpCopyIsReportedAndLeavesNothing) {
+  db_->set_setting("auto_backup_enabled", "1");
+  ScopedClock at(LocalDateTime{make_date(2026, 3, 1), 12, 0, 0});
+  write_file_bytes(backups_ / "pursly-auto-2026-03-01-120000.db", "the user's own file");
+  const auto outcome = run_startup_auto_backup(*db_, backups_.path());
+  EXPECT_FALSE(outcome.copy);
+  ASSERT_TRUE(outcome.error);
+  EXPECT_TRUE(outcome.error->starts_with("Backup failed: ")) << *outcome.error;
+  EXPECT_EQ(test::read_file_bytes(backups_ / "pursly-auto-2026-03-01-120000.db"), "the user's own file");
+  EXPECT_EQ(names(backups_.path()), std::vector<std::string>{"pursly-auto-2026-03-01-120000.db"});
 }
 
 TEST_F(AutoBackupRun, ACopyThatFailsItsCheckKeepsTheOlderOnes) {

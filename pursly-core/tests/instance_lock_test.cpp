@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "support/temp_db.hpp"
 
 namespace pursly {
@@ -69,6 +71,37 @@ TEST(InstanceLock, AFolderWithoutRoomForTheLockFileHoldsNothing) {
   const auto r = lock_data_folder(dir / "missing");
   EXPECT_EQ(r.status, Status::Unavailable);
   EXPECT_FALSE(r.error.empty());
+}
+
+TEST(InstanceLock, ALockNameHoldingAFolderOrALinkIsRefused) {
+  struct Case {
+    const char* label;
+    std::function<void(const std::filesystem::path&)> plant;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"folder", [](const auto& lock) { std::filesystem::create_directory(lock); }, "a folder"},
+      {"link to a file",
+       [](const auto& lock) {
+         test::write_file_bytes(lock.parent_path() / "elsewhere", "");
+         std::filesystem::create_symlink("elsewhere", lock);
+       },
+       "a symbolic link"},
+      {"dangling link",
+       [](const auto& lock) { std::filesystem::create_symlink(lock.parent_path() / "nowhere", lock); },
+       "a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    c.plant(dir / kInstanceLockName);
+    const auto r = lock_data_folder(dir.path());
+    EXPECT_EQ(r.status, Status::NotAFile);
+    EXPECT_EQ(r.error, c.what);
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere")) << "the link is not followed";
+    // Nothing is held, so the same folder is refused again rather than taken.
+    EXPECT_EQ(lock_data_folder(dir.path()).status, Status::NotAFile);
+  }
 }
 
 }  // namespace

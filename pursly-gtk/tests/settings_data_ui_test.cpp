@@ -422,6 +422,14 @@ TEST_F(SettingsDataTest, AutomaticBackupRowsAndBackUpNow) {
   EXPECT_EQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row("Backup Directory"))), want_folder);
   EXPECT_TRUE(want_folder.ends_with("/pursly/backups")) << want_folder;
   EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row("Last Automatic Backup"))), "Never");
+  // The start-up copy finishes on its worker after the page was built: shown again, the row says so.
+  Database::open(db_path())->set_setting("auto_backup_last", "2026-03-05 07:00");
+  view->stack().set_visible_child("import_export");
+  uitest::pump(20);
+  view->stack().set_visible_child("backup");
+  uitest::pump(20);
+  EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(row("Last Automatic Backup"))), "2026-03-05 07:00");
+  db_->execute_raw("DELETE FROM settings WHERE key = 'auto_backup_last'");
   auto* spin = GTK_SPIN_BUTTON(
       uitest::find(row("Keep Last N Backups"), [](GtkWidget* w) { return GTK_IS_SPIN_BUTTON(w); }));
   EXPECT_EQ(gtk_spin_button_get_value(spin), 5);

@@ -62,13 +62,23 @@ TEST(StartupNotices, CatchUpThenAVerifiedCopyThenPruningAndTheNoticesInThatOrder
   auto app = Application::create("com.pursly.app.noticestest");
   ASSERT_TRUE(app->register_application());
   app->activate();
-  pump(100);
-  adw::set_toast_listener(nullptr);
+  const std::string copy_name = auto_backup_file_name(now);
   const auto window = app->main_window();
   ASSERT_NE(window, nullptr);
+  // The window is on screen first; the copy comes after, on a worker.
+  EXPECT_TRUE(window->window().get_visible());
+  EXPECT_FALSE(fs::exists(backups / copy_name)) << "the copy held up the window";
+  EXPECT_TRUE(toasts.empty()) << "the notices come once the window shows";
+  ASSERT_TRUE(test::wait_for(
+      [&] {
+        return std::find(toasts.begin(), toasts.end(), startup::auto_backup_text(backups / copy_name)) !=
+               toasts.end();
+      },
+      30000, true));
+  pump(100);
+  adw::set_toast_listener(nullptr);
 
   // The copy holds the rows the catch-up added: it was taken after them, and checked.
-  const std::string copy_name = auto_backup_file_name(now);
   EXPECT_EQ(names_in(backups),
             (std::vector<std::string>{"notes.txt", "pursly-auto-2026-03-03-080000.db", copy_name}));
   EXPECT_EQ(scalar(backups / copy_name, "SELECT COUNT(*) FROM transactions"), 5);

@@ -186,6 +186,45 @@ TEST_F(Program, StartUpFailuresStayOnScreenUntilClosedAndWriteNothing) {
        },
        "Failed to open database: " + db_path().string() +
            " comes from a newer version of Pursly (schema version 12;"},
+      // A version that makes no sense would re-run every migration over the ledger.
+      {"a ledger without a version",
+       [&] {
+         seed();
+         Database::open(db_path())->execute_raw("DROP TABLE schema_version");
+         return db_path();
+       },
+       "Failed to open database: " + db_path().string() + " holds no schema version."},
+      {"a ledger at version 0",
+       [&] {
+         seed();
+         Database::open(db_path())->execute_raw("UPDATE schema_version SET version = 0");
+         return db_path();
+       },
+       "Failed to open database: " + db_path().string() + " has schema version 0,"},
+      {"a ledger with two versions",
+       [&] {
+         seed();
+         Database::open(db_path())->execute_raw("INSERT INTO schema_version (version) VALUES (3)");
+         return db_path();
+       },
+       "Failed to open database: " + db_path().string() + " holds 2 schema versions instead of one."},
+      // Without a lock file nothing would keep a second instance off the same file.
+      {"a folder where the lock file should be",
+       [&] {
+         seed();
+         fs::create_directory(db_path().parent_path() / "pursly.lock");
+         return db_path();
+       },
+       "Failed to lock the data folder: " + (db_path().parent_path() / "pursly.lock").string() +
+           " is a folder,"},
+      {"a link where the lock file should be",
+       [&] {
+         seed();
+         fs::create_symlink(dir_ / "elsewhere.lock", db_path().parent_path() / "pursly.lock");
+         return db_path();
+       },
+       "Failed to lock the data folder: " + (db_path().parent_path() / "pursly.lock").string() +
+           " is a symbolic link,"},
   };
   for (const auto& c : cases) {
     std::error_code ec;
@@ -212,14 +251,19 @@ TEST_F(Program, WithoutASessionBusASecondInstanceLeavesTheFileToTheFirst) {
   const std::string no_bus = "unix:path=" + (dir_ / "no-bus-here").string();
   auto one = start("one", no_bus);
   auto two = start("two", no_bus);
-  ASSERT_TRUE(test::wait_for([&] { return !one->running() || !two->running(); }, 30000))
-      << "both kept running";
-  auto& stopped = one->running() ? two : one;
-  auto& running = one->running() ? one : two;
-  const std::string stopped_err = err(stopped == one ? "one" : "two");
-  EXPECT_EQ(stopped->wait_exit(0), std::optional<int>(1));
-  EXPECT_NE(stopped_err.find("Pursly is already running"), std::string::npos) << stopped_err;
+  auto refused = [&](const std::string& tag) {
+    return err(tag).find("Pursly is already running") != std::string::npos;
+  };
+  ASSERT_TRUE(test::wait_for([&] { return refused("one") || refused("two"); }, 30000)) << "both kept running";
+  const bool second_is_two = refused("two");
+  auto& stopped = second_is_two ? two : one;
+  auto& running = second_is_two ? one : two;
+  // Someone who started it from the desktop sees no standard error: the refusal waits in a window.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(stopped->running()) << "the message window stays until it is closed";
   EXPECT_TRUE(running->running());
+  EXPECT_FALSE(refused(second_is_two ? "one" : "two"));
+  stopped->stop();
 
   // The first one's catch-up, and nobody else's.
   const std::string done = "SELECT COUNT(*) FROM recurring_transactions WHERE last_generated = '" +

@@ -1,11 +1,19 @@
 #include "io/auto_backup.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -31,7 +39,19 @@ std::int64_t count_transactions(const Database& db) {
   return st.get_int64(0);
 }
 
-// Copies sorted by the bytes of their names: oldest first for the dated pattern.
+// One copy at a time in this process: the start-up copy (a worker) and Back Up Now may meet.
+std::mutex& copy_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+bool is_plain_file(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(p, ec).type() == std::filesystem::file_type::regular;
+}
+
+// Copies sorted by the bytes of their names: oldest first for the dated pattern. Links and
+// folders under such a name are not copies.
 std::vector<std::filesystem::path> list_copies(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
@@ -39,9 +59,8 @@ std::vector<std::filesystem::path> list_copies(const std::filesystem::path& fold
   std::vector<std::filesystem::path> copies;
   for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    std::error_code type_ec;
-    if (!it->is_regular_file(type_ec)) continue;
-    if (is_auto_backup_name(it->path().filename().string())) copies.push_back(it->path());
+    if (!is_auto_backup_name(it->path().filename().string())) continue;
+    if (is_plain_file(it->path())) copies.push_back(it->path());
   }
   std::stable_sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) {
     return a.filename().string() < b.filename().string();
@@ -92,8 +111,134 @@ std::string auto_backup_file_name(const LocalDateTime& at) {
 }
 
 bool is_auto_backup_name(const std::string& file_name) {
-  return file_name.size() >= kPrefix.size() + kSuffix.size() && file_name.starts_with(kPrefix) &&
-         file_name.ends_with(kSuffix);
+  // pursly-auto-YYYY-MM-DD-HHMMSS.db
+  constexpr std::string_view stamp = "0000-00-00-000000";
+  if (file_name.size() != kPrefix.size() + stamp.size() + kSuffix.size()) return false;
+  if (!file_name.starts_with(kPrefix) || !file_name.ends_with(kSuffix)) return false;
+  for (std::size_t i = 0; i < stamp.size(); ++i) {
+    const char c = file_name[kPrefix.size() + i];
+    if (stamp[i] == '-' ? c != '-' : (c < '0' || c > '9')) return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool is_work_folder_name(std::string_view name) {
+  return name.size() == kAutoBackupWorkPrefix.size() + 6 && name.starts_with(kAutoBackupWorkPrefix);
+}
+
+// The private folder one copy is made in: mode 0700, a fresh name, locked (flock) while the copy
+// runs so that a clean-up in another process leaves it alone; removed with everything in it when
+// the copy is done, moved or not.
+class WorkFolder {
+ public:
+  explicit WorkFolder(const std::filesystem::path& folder) {
+    std::string name = (folder / (std::string(kAutoBackupWorkPrefix) + "XXXXXX")).string();
+    if (!::mkdtemp(name.data()))
+      throw AutoBackupError(fmt::format("Backup failed: {}", std::strerror(errno)));
+    path_ = name;
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX | LOCK_NB);
+  }
+  ~WorkFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// An empty file only the user may read, made here and nowhere else (no link is followed);
+// "VACUUM INTO" fills an existing empty file and keeps its mode.
+void reserve_private_file(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw AutoBackupError(fmt::format("Backup failed: {}", std::strerror(errno)));
+  ::fchmod(fd, 0600);  // whatever the umask
+  ::close(fd);
+}
+
+void sync_file(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fchmod(fd, 0600);
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Moves the checked copy to its dated name; never replaces anything there, a link included.
+void move_into_place(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS) {
+    // A file system without the no-replace rename: a hard link fails just the same on any name
+    // already taken.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return;
+    }
+    err = errno;
+  }
+  if (err == EEXIST)
+    throw AutoBackupError(fmt::format("Backup failed: {} already exists", to.filename().string()));
+  throw AutoBackupError(fmt::format("Backup failed: {}", std::strerror(err)));
+}
+
+std::size_t remove_unfinished_locked(const std::filesystem::path& folder) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  std::vector<std::filesystem::path> doomed;
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const auto& p = it->path();
+    const std::string name = p.filename().string();
+    if (is_work_folder_name(name)) {
+      std::error_code type_ec;
+      if (std::filesystem::symlink_status(p, type_ec).type() != std::filesystem::file_type::directory)
+        continue;
+      // A copy still running (another process on the same folder) holds its folder's lock.
+      const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;
+      const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      ::close(fd);
+      if (free) doomed.push_back(p);
+    } else if (name.ends_with("-journal") && is_auto_backup_name(name.substr(0, name.size() - 8))) {
+      // An unfinished copy of earlier versions: the copy and its journal.
+      const auto copy = p.parent_path() / name.substr(0, name.size() - 8);
+      if (is_plain_file(copy)) doomed.push_back(copy);
+      if (is_plain_file(p)) doomed.push_back(p);
+    }
+  }
+  for (const auto& p : doomed) {
+    std::error_code rm_ec;
+    if (std::filesystem::remove_all(p, rm_ec) > 0 && !rm_ec) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace
+
+std::size_t remove_unfinished_auto_backups(const std::filesystem::path& folder) {
+  std::lock_guard guard(copy_mutex());
+  return remove_unfinished_locked(folder);
+}
+
+std::optional<std::filesystem::path> newest_auto_backup(const std::filesystem::path& folder) {
+  try {
+    auto copies = list_copies(folder);
+    if (copies.empty()) return std::nullopt;
+    return copies.back();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<std::string> verify_backup_copy(const std::filesystem::path& copy,
@@ -132,17 +277,22 @@ std::filesystem::path run_auto_backup(const Database& db, const std::filesystem:
   std::filesystem::create_directories(folder, ec);
   if (ec) throw AutoBackupError(fmt::format("Could not create backup directory: {}", ec.message()));
 
+  std::lock_guard guard(copy_mutex());
   const auto now = clock().now_local();
   const auto path = folder / auto_backup_file_name(now);
+  const WorkFolder work(folder);
+  const auto partial = work.path() / "copy.db";
+  reserve_private_file(partial);
   std::int64_t live_count = 0;
   try {
     live_count = count_transactions(db);
     // Bound, so no quote in the folder's name can change the statement.
-    db.prepare("VACUUM INTO ?1").bind(1, path.string()).run();
+    db.prepare("VACUUM INTO ?1").bind(1, partial.string()).run();
   } catch (const std::exception& e) {
     throw AutoBackupError(fmt::format("Backup failed: {}", e.what()));
   }
-  auto problem = check(path, live_count);
+  sync_file(partial);
+  auto problem = check(partial, live_count);
   if (problem) {
     // Another connection (the window's, while Back Up Now runs on a worker) may have saved or
     // removed rows between the count and the copy: the copy may hold the later count instead.
@@ -151,12 +301,11 @@ std::filesystem::path run_auto_backup(const Database& db, const std::filesystem:
       later = count_transactions(db);
     } catch (const std::exception&) {
     }
-    if (later && *later != live_count) problem = check(path, *later);
+    if (later && *later != live_count) problem = check(partial, *later);
   }
-  if (problem) {
-    std::filesystem::remove(path, ec);
-    throw AutoBackupError(fmt::format("Backup failed: {}", *problem));
-  }
+  // The work folder goes with whatever is in it.
+  if (problem) throw AutoBackupError(fmt::format("Backup failed: {}", *problem));
+  move_into_place(partial, path);
 
   try {
     db.set_setting("auto_backup_last", format_local_datetime(now, false));
@@ -177,16 +326,34 @@ std::filesystem::path run_auto_backup(const Database& db, const std::filesystem:
   return path;
 }
 
+bool auto_backup_due_now(const Database& db) {
+  if (!auto_backup_enabled(read_setting(db, "auto_backup_enabled"))) return false;
+  return auto_backup_due(read_setting(db, "auto_backup_frequency"), read_setting(db, "auto_backup_last"),
+                         clock().today());
+}
+
+std::filesystem::path auto_backup_target(const Database& db, const std::filesystem::path& default_dir) {
+  return auto_backup_folder(read_setting(db, "auto_backup_dir"), default_dir);
+}
+
 std::optional<std::filesystem::path> check_and_run_auto_backup(const Database& db,
                                                                const std::filesystem::path& default_dir) {
-  if (!auto_backup_enabled(read_setting(db, "auto_backup_enabled"))) return std::nullopt;
-  auto read = [&db](std::string_view key) { return read_setting(db, key); };
-  if (!auto_backup_due(read("auto_backup_frequency"), read("auto_backup_last"), clock().today()))
-    return std::nullopt;
+  if (!auto_backup_due_now(db)) return std::nullopt;
   try {
-    return run_auto_backup(db, auto_backup_folder(read("auto_backup_dir"), default_dir));
+    return run_auto_backup(db, auto_backup_target(db, default_dir));
   } catch (const std::exception&) {
     return std::nullopt;
+  }
+}
+
+AutoBackupOutcome run_startup_auto_backup(const Database& db, const std::filesystem::path& default_dir) {
+  const auto folder = auto_backup_target(db, default_dir);
+  remove_unfinished_auto_backups(folder);
+  if (!auto_backup_due_now(db)) return {};
+  try {
+    return {run_auto_backup(db, folder), std::nullopt};
+  } catch (const std::exception& e) {
+    return {std::nullopt, std::string(e.what())};
   }
 }
 

@@ -36,8 +36,19 @@ std::filesystem::path auto_backup_folder(const std::optional<std::string>& store
                                          const std::filesystem::path& default_dir);
 // "pursly-auto-%Y-%m-%d-%H%M%S.db".
 std::string auto_backup_file_name(const LocalDateTime& at);
-// Whether a file of the folder is one of the copies: "pursly-auto-" ... ".db".
+// Whether a file of the folder is one of the copies: exactly the dated name the copies get, so a
+// file of the user's own ("pursly-auto-notes.db") is never counted or deleted.
 bool is_auto_backup_name(const std::string& file_name);
+// A copy is made in a private folder of this name pattern inside the backup folder, then moved
+// to its dated name once checked.
+inline constexpr std::string_view kAutoBackupWorkPrefix = ".pursly-auto-partial-";
+
+// Removes what a copy that never finished left in `folder` (its killed process, a full disk): the
+// private work folders no running copy holds, and a dated copy that still has its "-journal"
+// beside it (left by earlier versions, which wrote under the final name). Gives how many went.
+std::size_t remove_unfinished_auto_backups(const std::filesystem::path& folder);
+// The newest complete copy in `folder`, if any.
+std::optional<std::filesystem::path> newest_auto_backup(const std::filesystem::path& folder);
 
 // Empty when the copy opens, passes its integrity check and holds `transaction_count`
 // transactions; otherwise why not.
@@ -46,8 +57,11 @@ std::optional<std::string> verify_backup_copy(const std::filesystem::path& copy,
 
 // Makes a copy of the database in `folder` (created when missing) with "VACUUM INTO", checks it,
 // stores auto_backup_last ("%Y-%m-%d %H:%M") and last_backup_date, then deletes the oldest copies
-// beyond the stored retention. A copy that fails its check is removed again and nothing older is
-// touched; the copy just made is never deleted. Returns the new copy's path. Throws
+// beyond the stored retention. The copy is written readable by the user alone (0600) in a
+// private work folder and only then moved to its dated name, never over anything already there
+// (a symbolic link planted at that name included), so a dated name always means a complete,
+// checked copy. A copy that fails its check is removed again and nothing older is touched; the
+// copy just made is never deleted. Returns the new copy's path. Throws
 // AutoBackupError ("Could not create backup directory: ...", "Backup failed: ...",
 // "Could not read backup dir: ...").
 // `check` stands in for verify_backup_copy in tests.
@@ -59,5 +73,19 @@ std::filesystem::path run_auto_backup(const Database& db, const std::filesystem:
 // included.
 std::optional<std::filesystem::path> check_and_run_auto_backup(const Database& db,
                                                                const std::filesystem::path& default_dir);
+
+// Whether the start-up copy is due (enabled, and the schedule says so); reads settings only.
+bool auto_backup_due_now(const Database& db);
+// The folder the copies go to: the stored one, else `default_dir`.
+std::filesystem::path auto_backup_target(const Database& db, const std::filesystem::path& default_dir);
+
+// What the start-up copy did: the new copy, or why there is none (the error text), or neither
+// when no copy was due.
+struct AutoBackupOutcome {
+  std::optional<std::filesystem::path> copy;
+  std::optional<std::string> error;
+};
+// The start-up step: removes unfinished copies from the folder, then makes a copy when one is due.
+AutoBackupOutcome run_startup_auto_backup(const Database& db, const std::filesystem::path& default_dir);
 
 }  // namespace pursly

@@ -14,9 +14,10 @@ struct InstanceLockResult {
     Held,           // this process holds the folder (now or from an earlier call)
     HeldElsewhere,  // another process holds it
     Unavailable,    // no lock file could be opened (a read-only folder); nothing holds it
+    NotAFile,       // something other than a plain file (a folder, a link) has the lock's name
   };
   Status status = Status::Unavailable;
-  std::string error;  // the system's message for Unavailable
+  std::string error;  // the system's message for Unavailable; what lies there for NotAFile
 };
 
 // Takes the lock on `folder` for the rest of the process; never waits. A folder this process

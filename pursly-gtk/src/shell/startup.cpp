@@ -18,6 +18,7 @@
 #include "shell/tray.hpp"
 #include "shell/window.hpp"
 #include "store/instance_lock.hpp"
+#include "store/live_file.hpp"
 #include "theme/data_paths.hpp"
 #include "theme/icon_theme.hpp"
 #include "theme/stylesheet.hpp"
@@ -173,15 +174,29 @@ void Application::build_ui() {
   // bus (on_activate); without a bus both would write the same file.
   const InstanceLockResult lock = lock_data_folder(folder);
   if (lock.status == InstanceLockResult::Status::HeldElsewhere)
-    fail(fmt::format("Pursly is already running: another instance is using {}", folder.string()));
+    return show_startup_failure(
+        fmt::format("Pursly is already running: another instance is using {}", folder.string()), "");
+  if (lock.status == InstanceLockResult::Status::NotAFile)
+    return show_startup_failure(
+        fmt::format("Failed to lock the data folder: {} is {}, not a lock file. Remove it, then start Pursly "
+                    "again.",
+                    (folder / kInstanceLockName).string(), lock.error),
+        "");
+  const fs::path path = database_path();
+  StartupFindings findings;
+  findings.db_file = path;
+  findings.backup_default_dir = folder / "backups";
   // Unavailable (a read-only folder): opening the database below says what is wrong.
   if (lock.status == InstanceLockResult::Status::Held) {
     // With the lock held no restore can be running: what a killed one left is removed.
-    remove_stale_restore_files(database_path());
+    remove_stale_restore_files(path);
+    // A log of another database would replace the ledger when replayed: set it aside first.
+    if (const auto foreign = set_aside_foreign_log(path))
+      findings.messages.push_back(startup::foreign_log_message(path, foreign->moved_to));
   }
 
-  // 7. The one database. A file of a newer version is not opened for writing at all.
-  const fs::path path = database_path();
+  // 7. The one database. A file of a newer version, or one whose version makes no sense, is not
+  // opened for writing at all.
   if (const auto version = Database::read_schema_version(path); version && *version > kSchemaVersion)
     return show_startup_failure(
         fmt::format(
@@ -189,21 +204,22 @@ void Application::build_ui() {
             "version reads up to {}). It was left unchanged.",
             path.string(), *version, kSchemaVersion),
         "");
+  if (const auto problem = live_version_problem(path))
+    return show_startup_failure("Failed to open database: " + *problem, "");
   try {
     db_ = Database::open(path);
   } catch (const std::exception& e) {
     return show_startup_failure(std::string("Failed to open database: ") + e.what(), path.string());
   }
+  // The ledger can still be read: a message once the window shows, not a refusal.
+  if (opened_read_only(*db_)) findings.messages.push_back(startup::read_only_message(path));
 
   // 8. Start-up jobs before the window.
-  const int generated = run_startup_jobs(*this, *db_);
+  findings.generated = run_startup_jobs(*this, *db_);
 
   // 9. The main window with every page.
   const Glib::RefPtr<Gtk::Application> self = Glib::wrap(gobj(), true);
   main_window_ = MainWindow::create(self, db_);
-
-  // 10. Start-up notices on the window.
-  show_startup_notices(*this, *db_, *main_window_, generated);
 
   // 11. Keep running while the window is hidden.
   hold();
@@ -226,6 +242,24 @@ void Application::build_ui() {
 
   // 15.
   main_window_->present();
+
+  // 10. Start-up notices, the damage check and the automatic copy, once the window is on screen:
+  // an idle callback after the window is mapped, so its first frame is not held up.
+  auto run_notices = [this, weak, findings = std::move(findings)]() mutable {
+    Glib::signal_idle().connect_once([this, weak, findings = std::move(findings)]() mutable {
+      if (const auto w = weak.lock(); w && db_) run_startup_notices_async(*this, db_, w, std::move(findings));
+    });
+  };
+  Gtk::Window& shown = main_window_->window();
+  if (shown.get_mapped()) {
+    run_notices();
+  } else {
+    auto connection = std::make_shared<sigc::connection>();
+    *connection = shown.signal_map().connect([connection, run_notices]() mutable {
+      run_notices();
+      connection->disconnect();
+    });
+  }
 }
 
 int run_application(int argc, char* argv[]) {

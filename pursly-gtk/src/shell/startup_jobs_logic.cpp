@@ -115,6 +115,37 @@ std::string auto_backup_text(const std::filesystem::path& path) {
   return fmt::format("Auto-backup saved to {}", path.string());
 }
 
+std::string auto_backup_error_text(std::string_view error) {
+  return fmt::format("Auto-backup error: {}", error);
+}
+
+const char* const kAutoBackupBusyText = "Making the automatic backup…";
+
+Message foreign_log_message(const std::filesystem::path& db_file, const std::filesystem::path& moved_to) {
+  return {"Unknown Log File Set Aside",
+          fmt::format("A write-ahead log beside {} did not belong to this database: applying it would have "
+                      "replaced your data. Your data was left as it was, and the log was moved to {}.",
+                      db_file.string(), moved_to.string())};
+}
+
+Message read_only_message(const std::filesystem::path& db_file) {
+  return {"Database Is Read-Only",
+          fmt::format("{} cannot be written, so nothing you change can be saved. Your data is shown as it "
+                      "is. To make changes, quit Pursly, make the file writable and start Pursly again.",
+                      db_file.string())};
+}
+
+Message damaged_message(const std::filesystem::path& db_file, std::string_view problem,
+                        const std::optional<std::filesystem::path>& newest_copy,
+                        const std::filesystem::path& backup_folder) {
+  const std::string copy = newest_copy
+                               ? fmt::format("The newest automatic copy is {}.", newest_copy->string())
+                               : fmt::format("There is no automatic copy in {}.", backup_folder.string());
+  return {"Database Is Damaged",
+          fmt::format("{} is damaged ({}). Some of your data may be missing, and saving may fail. {}",
+                      db_file.string(), problem, copy)};
+}
+
 std::string achievement_text(std::string_view name) { return fmt::format("Achievement unlocked: {}", name); }
 
 std::string insights_text(std::size_t count) { return fmt::format("{} spending insight(s) this month", count); }
@@ -196,10 +227,16 @@ recurring::CatchUpResult run_jobs_before_window(const Database& db, const InAppN
   return caught_up;
 }
 
-void run_notices_after_window(const Database& db, std::size_t generated, const NoticeSeams& seams) {
-  auto toast = [&](std::string title, std::optional<unsigned> timeout = std::nullopt) {
-    if (seams.toast) guarded([&] { seams.toast(Toast{std::move(title), timeout}); });
-  };
+namespace {
+
+void show_toast(const NoticeSeams& seams, std::string title, std::optional<unsigned> timeout = std::nullopt) {
+  if (seams.toast) guarded([&] { seams.toast(Toast{std::move(title), timeout}); });
+}
+
+}  // namespace
+
+void run_notices_before_backup(std::size_t generated, const NoticeSeams& seams) {
+  auto toast = [&](std::string title) { show_toast(seams, std::move(title)); };
 
   // 9. Generated recurring transactions (whatever notify_recurring says).
   if (generated > 0) {
@@ -207,12 +244,18 @@ void run_notices_after_window(const Database& db, std::size_t generated, const N
     toast(text);
     if (seams.in_app) guarded([&] { seams.in_app->send("recurring-added", "Recurring Transactions", text); });
   }
+}
 
-  // 10. The automatic backup when due.
-  if (seams.auto_backup)
-    guarded([&] {
-      if (const auto path = seams.auto_backup()) toast(auto_backup_text(*path));
-    });
+void run_notices_after_backup(const Database& db, const AutoBackupOutcome& backup, const NoticeSeams& seams) {
+  auto toast = [&](std::string title, std::optional<unsigned> timeout = std::nullopt) {
+    show_toast(seams, std::move(title), timeout);
+  };
+
+  // 10. What the automatic backup did.
+  if (backup.copy)
+    toast(auto_backup_text(*backup.copy));
+  else if (backup.error)
+    toast(auto_backup_error_text(*backup.error));
 
   // 11. The backup reminder; nothing is written.
   guarded([&] {
@@ -233,6 +276,13 @@ void run_notices_after_window(const Database& db, std::size_t generated, const N
     const auto anomalies = db.detect_anomalies(year_of(today), month_of(today));
     if (!anomalies.empty()) toast(insights_text(anomalies.size()), 5);
   });
+}
+
+void run_notices_after_window(const Database& db, std::size_t generated, const NoticeSeams& seams) {
+  run_notices_before_backup(generated, seams);
+  AutoBackupOutcome backup;
+  if (seams.auto_backup) guarded([&] { backup.copy = seams.auto_backup(); });
+  run_notices_after_backup(db, backup, seams);
 }
 
 }  // namespace pursly::startup

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/auto_backup.hpp"
 #include "services/notifications.hpp"
 #include "services/recurring.hpp"
 #include "store/database.hpp"
@@ -80,6 +81,22 @@ std::string budget_notification_id(Id category_id, unsigned threshold);
 std::string bill_body(std::string_view title, double amount, std::string_view currency, std::int64_t days);
 std::string added_recurring_text(std::size_t count);
 std::string auto_backup_text(const std::filesystem::path& path);
+// The start-up copy failed (it was removed again): "Auto-backup error: {}".
+std::string auto_backup_error_text(std::string_view error);
+// Shown while the start-up copy runs.
+extern const char* const kAutoBackupBusyText;
+
+// A message window of start-up: what was found in the data folder and what was done about it.
+struct Message {
+  std::string heading;
+  std::string body;
+  bool operator==(const Message&) const = default;
+};
+Message foreign_log_message(const std::filesystem::path& db_file, const std::filesystem::path& moved_to);
+Message read_only_message(const std::filesystem::path& db_file);
+Message damaged_message(const std::filesystem::path& db_file, std::string_view problem,
+                        const std::optional<std::filesystem::path>& newest_copy,
+                        const std::filesystem::path& backup_folder);
 std::string achievement_text(std::string_view name);
 std::string insights_text(std::size_t count);
 extern const char* const kBackupReminderText;
@@ -102,6 +119,11 @@ struct NoticeSeams {
 // After the window, in order: the generated-transactions toast and notification, the automatic
 // backup, the backup reminder, achievements, spending insights. Nothing throws.
 void run_notices_after_window(const Database& db, std::size_t generated, const NoticeSeams& seams);
+// The same in two halves around an automatic copy made elsewhere (a worker): the
+// generated-transactions notices, then the copy's toast and the rest, which read what the copy
+// stored (the reminder reads its date).
+void run_notices_before_backup(std::size_t generated, const NoticeSeams& seams);
+void run_notices_after_backup(const Database& db, const AutoBackupOutcome& backup, const NoticeSeams& seams);
 
 }  // namespace startup
 }  // namespace pursly

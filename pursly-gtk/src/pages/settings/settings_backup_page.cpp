@@ -94,6 +94,10 @@ Gtk::Box& SettingsBackupPage::build(Gtk::Box& page_box) {
   automatic->add(*retention);
   automatic->add(*folder);
   automatic->add(*last);
+  // The start-up copy runs on a worker after the page may have been built: shown again, the row
+  // reads what is stored now.
+  last->signal_map().connect(
+      [this, last] { last->set_subtitle(data_flows::last_backup_subtitle(read("auto_backup_last"))); });
 
   auto* now = Gtk::make_managed<Gtk::Button>("Back Up Now");
   now->add_css_class("pill");
