@@ -109,7 +109,7 @@ TEST_F(DatabaseOpen, UsesWalForeignKeysAndIndexes) {
   auto fk = db_->prepare("PRAGMA foreign_keys");
   fk.step();
   EXPECT_EQ(fk.get_int(0), 1);
-  EXPECT_EQ(count(*db_, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%'"), 5);
+  EXPECT_EQ(count(*db_, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%'"), 7);
 }
 
 TEST_F(DatabaseOpen, SecondOpenChangesNothing) {

@@ -217,12 +217,16 @@ CREATE TABLE IF NOT EXISTS budget_notifications (
 }
 
 // Speeds up the month ranges, per-category sums and cascades; no schema-version change.
+// The two *_sums indexes hold every column the month and category sums read, so those sums never
+// visit the table: rows entered out of date order lie on pages all over the file.
 constexpr const char* kIndexes = R"(
 CREATE INDEX IF NOT EXISTS idx_transactions_date ON transactions(date);
 CREATE INDEX IF NOT EXISTS idx_transactions_category_date ON transactions(category_id, date);
 CREATE INDEX IF NOT EXISTS idx_transactions_recurring ON transactions(recurring_id);
 CREATE INDEX IF NOT EXISTS idx_transaction_splits_transaction ON transaction_splits(transaction_id);
 CREATE INDEX IF NOT EXISTS idx_attachments_transaction ON attachments(transaction_id);
+CREATE INDEX IF NOT EXISTS idx_transactions_date_sums ON transactions(date, type, category_id, amount, exchange_rate);
+CREATE INDEX IF NOT EXISTS idx_transactions_category_sums ON transactions(category_id, date, type, amount, exchange_rate);
 )";
 
 struct SeedCategory {
