@@ -713,7 +713,7 @@ int main(int argc, char** argv) {
     Database::open(empty_file);
     // The first start records alerts and awards; the timed ones are the starts after it.
     for (const auto& file : {ledger_file, empty_file}) startup_before_window(*Database::open(file));
-    const benchmark::IterationCount cold_runs = size >= 100000 ? 40 : 3;
+    const benchmark::IterationCount cold_runs = size >= 500000 ? 12 : size >= 100000 ? 40 : 3;
     struct ColdCase {
       const char* suffix;
       fs::path file;

@@ -342,6 +342,10 @@ void Database::init() const {
   }
   execute_raw("PRAGMA journal_mode=WAL;");
   execute_raw("PRAGMA foreign_keys=ON;");
+  // Up to 32 MiB of pages (the engine's default is 2 MiB): a month's rows entered out of date
+  // order lie on a page each, so a month of a large ledger read again would otherwise come back
+  // from the file every time. The cache grows only as pages are read.
+  execute_raw("PRAGMA cache_size=-32768;");
   execute_raw(main_schema());
   run_migrations();
   execute_raw(kIndexes);
