@@ -1,12 +1,16 @@
 // Timings of the month-scoped queries, the forecast, the insights and the whole start-up aggregate
-// set on a generated ledger, and of the monthly-totals query against the same SQL run bare.
+// set on a generated ledger, and of the monthly-totals query against the same SQL run bare. The
+// store's result cache is emptied before each timed query, so these time the queries themselves.
 //
-//   ledger_bench [--ledger_size=N] [--save_ledger=FILE] [Google Benchmark flags]
+//   ledger_bench [--ledger_size=N] [--date_ordered] [--save_ledger=FILE] [Google Benchmark flags]
 //
 // N defaults to PURSLY_BENCH_TRANSACTIONS, else 100000. The ledger is the same for the same N.
+// Its rows are written with their dates in random order, as a ledger filled over years of late
+// entries and imports holds them; --date_ordered writes them oldest first instead.
 // --save_ledger writes the generated ledger to FILE (which must not exist) and runs nothing else,
 // e.g. to start the app on it.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -65,6 +69,9 @@ struct Ledger {
   std::int64_t size = 0;
   Date first{};
   Date today = kToday;  // the ledger's last day
+  // Dates in the order of entry: shuffled as a user's imports and late entries leave them, or
+  // ascending (rows of one month side by side in the file).
+  bool date_ordered = false;
 };
 
 Ledger* g_ledger = nullptr;
@@ -86,8 +93,16 @@ void generate(Ledger& ledger) {
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, '2026-01-01T00:00:00+00:00', ?8)");
   auto tag = db.prepare("INSERT OR IGNORE INTO transaction_tags (transaction_id, tag_id) VALUES (?1, ?2)");
   auto split = db.prepare("INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?1, ?2, ?3)");
+  // The same days either way; only the order of the rows in the file differs.
+  std::vector<std::int64_t> offsets(static_cast<std::size_t>(ledger.size));
+  for (std::int64_t i = 0; i < ledger.size; ++i)
+    offsets[static_cast<std::size_t>(i)] = i * kDays / ledger.size;
+  if (!ledger.date_ordered) {
+    Rng shuffle(7);
+    for (std::size_t i = offsets.size(); i > 1; --i) std::swap(offsets[i - 1], offsets[shuffle.below(i)]);
+  }
   for (std::int64_t i = 0; i < ledger.size; ++i) {
-    const Date day = add_days(ledger.first, i * kDays / ledger.size);
+    const Date day = add_days(ledger.first, offsets[static_cast<std::size_t>(i)]);
     const bool is_income = rng.below(100) < 5;
     const auto& cats = is_income ? income : expense;
     const Category& cat = cats[rng.below(cats.size())];
@@ -325,10 +340,25 @@ const LoadSet kLoadSets[] = {
     {"cards", "  credit cards page", cards_page, 50, 0},
 };
 
-// A fresh connection to the file for every run, so each run starts from SQLite's cold cache.
-void run_cold(benchmark::State& state, const fs::path& file, void (*run)(const Database&)) {
+// Asks the kernel to forget its cached pages of the file and its log, as after a reboot: written
+// out first, since only clean pages are dropped.
+void drop_os_cache(const fs::path& file) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string name = file.string() + suffix;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+}
+
+// A fresh connection to the file for every run, so each run starts from SQLite's cold cache;
+// with `disk` the kernel's cache of the file is dropped too, so every page comes from the disk.
+void run_cold(benchmark::State& state, const fs::path& file, void (*run)(const Database&), bool disk) {
   for (auto _ : state) {
     state.PauseTiming();
+    if (disk) drop_os_cache(file);
     auto db = Database::open(file);
     state.ResumeTiming();
     run(*db);
@@ -338,8 +368,23 @@ void run_cold(benchmark::State& state, const fs::path& file, void (*run)(const D
   }
 }
 
-void BM_ColdOpen(benchmark::State& state, const fs::path& file) {
-  for (auto _ : state) benchmark::DoNotOptimize(Database::open(file));
+// A second visit of the page on the connection that ran it once, with nothing written between:
+// what a return to the page or a back-and-forward of months costs.
+void run_revisit(benchmark::State& state, const fs::path& file, void (*run)(const Database&)) {
+  auto db = Database::open(file);
+  run(*db);
+  for (auto _ : state) run(*db);
+}
+
+void BM_ColdOpen(benchmark::State& state, const fs::path& file, bool disk) {
+  for (auto _ : state) {
+    if (disk) {
+      state.PauseTiming();
+      drop_os_cache(file);
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(Database::open(file));
+  }
 }
 
 const char* kMonthlyTotalsSql =
@@ -350,8 +395,10 @@ const char* kMonthlyTotalsSql =
     "GROUP BY c.id ORDER BY total DESC, c.id";
 
 void BM_MonthlyTotalsByCategory(benchmark::State& state) {
-  for (auto _ : state)
+  for (auto _ : state) {
+    g_ledger->db->clear_query_cache();
     benchmark::DoNotOptimize(g_ledger->db->get_monthly_totals_by_category(kMonthYear, kMonth, TransactionType::Expense));
+  }
 }
 
 // The same statement through the bare C API: prepared, bound, stepped and every column read.
@@ -380,7 +427,10 @@ void BM_MonthlyTotalsByCategoryPlainSql(benchmark::State& state) {
 
 // Twelve months of income and expense in one grouped query, and the same statement run bare.
 void BM_MonthTotals12(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(g_ledger->db->get_month_totals(kMonthYear, kMonth, 12));
+  for (auto _ : state) {
+    g_ledger->db->clear_query_cache();
+    benchmark::DoNotOptimize(g_ledger->db->get_month_totals(kMonthYear, kMonth, 12));
+  }
 }
 
 void BM_MonthTotals12PlainSql(benchmark::State& state) {
@@ -422,22 +472,33 @@ void BM_ListMonthTransactions(benchmark::State& state) {
 }
 
 void BM_DailyTotals(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(g_ledger->db->get_daily_totals(kMonthYear, kMonth));
+  for (auto _ : state) {
+    g_ledger->db->clear_query_cache();
+    benchmark::DoNotOptimize(g_ledger->db->get_daily_totals(kMonthYear, kMonth));
+  }
 }
 
 void BM_ForecastCashFlow(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(g_ledger->db->forecast_cash_flow(6));
+  for (auto _ : state) {
+    g_ledger->db->clear_query_cache();
+    benchmark::DoNotOptimize(g_ledger->db->forecast_cash_flow(6));
+  }
 }
 
 void BM_DetectAnomalies(benchmark::State& state) {
-  for (auto _ : state)
+  for (auto _ : state) {
+    g_ledger->db->clear_query_cache();
     benchmark::DoNotOptimize(g_ledger->db->detect_anomalies(year_of(kToday), month_of(kToday)));
+  }
 }
 
 // Every start after the first: the earned ones stay earned.
 void BM_CheckAndAwardAchievements(benchmark::State& state) {
   g_ledger->db->check_and_award_achievements(kToday);
-  for (auto _ : state) benchmark::DoNotOptimize(g_ledger->db->check_and_award_achievements(kToday));
+  for (auto _ : state) {
+    g_ledger->db->clear_query_cache();
+    benchmark::DoNotOptimize(g_ledger->db->check_and_award_achievements(kToday));
+  }
 }
 
 // The very first start: nothing earned yet, so every measure runs and the awards are written.
@@ -446,6 +507,7 @@ void BM_CheckAndAwardAchievementsFirstRun(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     db.execute_raw("UPDATE achievements SET earned_at = NULL");
+    db.clear_query_cache();
     state.ResumeTiming();
     benchmark::DoNotOptimize(db.check_and_award_achievements(kToday));
   }
@@ -453,7 +515,29 @@ void BM_CheckAndAwardAchievementsFirstRun(benchmark::State& state) {
 
 void BM_StartupAggregateSet(benchmark::State& state) {
   startup_aggregates(*g_ledger->db);  // the first start records alerts and awards
-  for (auto _ : state) startup_aggregates(*g_ledger->db);
+  for (auto _ : state) {
+    g_ledger->db->clear_query_cache();
+    startup_aggregates(*g_ledger->db);
+  }
+}
+
+// One save of the transaction form: a row with a tag, committed (and synced) on its own. The row
+// is deleted again between runs, so the ledger stays the same for the other benchmarks.
+void BM_SaveTransaction(benchmark::State& state) {
+  const Database& db = *g_ledger->db;
+  NewTransaction t;
+  t.amount = 12.34;
+  t.category_id = db.list_categories(TransactionType::Expense).front().id;
+  t.note = "bench save";
+  t.date = add_days(kToday, -400);
+  Database::TransactionExtras extras;
+  extras.tag_names = {"tag3"};
+  for (auto _ : state) {
+    const Id id = db.insert_transaction_full(t, extras);
+    state.PauseTiming();
+    db.delete_transaction(id);
+    state.ResumeTiming();
+  }
 }
 
 struct Target {
@@ -474,6 +558,7 @@ const Target kTargets[] = {
     {"BM_MonthlyTotalsByCategoryPlainSql", "  plain SQL of monthly totals", 0},
     {"BM_MonthTotals12", "twelve month totals, one query", 0},
     {"BM_MonthTotals12PlainSql", "  plain SQL of the same", 0},
+    {"BM_SaveTransaction", "save of one transaction", 20},
 };
 
 // Keeps the median of each benchmark (or its only run) in milliseconds.
@@ -512,7 +597,9 @@ void print_table(const TableReporter& r, const Ledger& ledger, bool check_target
   for (const auto& t : kTargets) {
     auto it = r.ms_.find(t.bench);
     if (it == r.ms_.end()) continue;
-    const double limit = large ? 0.0 : t.limit_ms;
+    // A save must stay quick however large the ledger grows.
+    const bool save = std::string_view(t.bench) == "BM_SaveTransaction";
+    const double limit = large && !save ? 0.0 : t.limit_ms;
     std::string target = limit > 0 ? fmt::format("<= {:g} ms", limit) : "";
     std::string met = check_targets && limit > 0 ? (it->second <= limit ? "yes" : "NO") : "";
     fmt::print("{:<36} {:>9.3f} ms {:>10}  {}\n", t.label, it->second, target, met);
@@ -532,19 +619,25 @@ void print_table(const TableReporter& r, const Ledger& ledger, bool check_target
                check_targets ? (ratio <= 1.3 ? "yes" : "NO") : "");
   }
 
-  // From a fresh connection: SQLite's page cache is empty, as at a start of the app.
+  // From a fresh connection: SQLite's page cache and the store's result cache are empty, as at a
+  // start of the app. The target holds for the ledger column; "disk" also starts without the
+  // kernel's cache of the file; "revisit" is the same set again on the connection that ran it.
   fmt::print("\nFrom a cold open (a fresh Database::open of the file, then the reads)\n");
-  fmt::print("{:<36} {:>12} {:>12} {:>7} {:>10}  {}\n", "load set (median)", "ledger", "empty ledger", "ratio",
-             "target", check_targets ? "met" : "");
+  fmt::print("{:<36} {:>12} {:>12} {:>12} {:>7} {:>12} {:>10}  {}\n", "load set (median)", "ledger",
+             "ledger, disk", "empty ledger", "ratio", "revisit", "target", check_targets ? "met" : "");
   auto row = [&](const std::string& name, const char* label, double limit) {
     auto full = r.ms_.find("BM_Cold_" + name);
+    auto disk = r.ms_.find("BM_Cold_" + name + "_disk");
     auto empty = r.ms_.find("BM_Cold_" + name + "_empty");
     if (full == r.ms_.end() || empty == r.ms_.end()) return;
     const double ratio = empty->second > 0 ? full->second / empty->second : 0.0;
     std::string target = limit > 0 ? fmt::format("<= {:g} ms", limit) : "";
     std::string met = check_targets && limit > 0 ? (full->second <= limit ? "yes" : "NO") : "";
-    fmt::print("{:<36} {:>9.3f} ms {:>9.3f} ms {:>7.2f} {:>10}  {}\n", label, full->second, empty->second, ratio,
-               target, met);
+    auto revisit = r.ms_.find("BM_Revisit_" + name);
+    const std::string disk_ms = disk == r.ms_.end() ? "" : fmt::format("{:.3f} ms", disk->second);
+    const std::string revisit_ms = revisit == r.ms_.end() ? "" : fmt::format("{:.3f} ms", revisit->second);
+    fmt::print("{:<36} {:>9.3f} ms {:>12} {:>9.3f} ms {:>7.2f} {:>12} {:>10}  {}\n", label, full->second,
+               disk_ms, empty->second, ratio, revisit_ms, target, met);
   };
   row("open", "Database::open of the file", 0);
   for (const auto& set : kLoadSets) row(set.name, set.label, large ? set.limit_500k_ms : set.limit_100k_ms);
@@ -560,10 +653,13 @@ int main(int argc, char** argv) {
   if (const char* env = std::getenv("PURSLY_BENCH_TRANSACTIONS")) size = std::atoll(env);
   std::vector<char*> args;
   std::string save_to;
+  bool date_ordered = false;
   for (int i = 0; i < argc; ++i) {
     constexpr std::string_view flag = "--ledger_size=";
     constexpr std::string_view save = "--save_ledger=";
     if (std::string_view(argv[i]).starts_with(flag)) size = std::atoll(argv[i] + flag.size());
+    else if (std::string_view(argv[i]) == "--date_ordered")
+      date_ordered = true;
     else if (std::string_view(argv[i]).starts_with(save)) save_to = argv[i] + save.size();
     else args.push_back(argv[i]);
   }
@@ -579,6 +675,7 @@ int main(int argc, char** argv) {
   Ledger ledger;
   ledger.dir = tmpl;
   ledger.size = size;
+  ledger.date_ordered = date_ordered;
   int status = 0;
   try {
     if (!save_to.empty()) {
@@ -608,6 +705,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_StartupAggregateSet", BM_StartupAggregateSet)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_MonthTotals12", BM_MonthTotals12)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_MonthTotals12PlainSql", BM_MonthTotals12PlainSql)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_SaveTransaction", BM_SaveTransaction)->Unit(benchmark::kMicrosecond);
 
     // The same load sets on a ledger without transactions, for the ratios.
     const fs::path ledger_file = ledger.dir / "pursly.db";
@@ -615,18 +713,32 @@ int main(int argc, char** argv) {
     Database::open(empty_file);
     // The first start records alerts and awards; the timed ones are the starts after it.
     for (const auto& file : {ledger_file, empty_file}) startup_before_window(*Database::open(file));
-    const benchmark::IterationCount cold_runs = size >= 100000 ? 40 : 3;
-    for (const auto& [suffix, file] : {std::pair{"", ledger_file}, std::pair{"_empty", empty_file}}) {
+    const benchmark::IterationCount cold_runs = size >= 500000 ? 12 : size >= 100000 ? 40 : 3;
+    struct ColdCase {
+      const char* suffix;
+      fs::path file;
+      bool disk;
+    };
+    for (const auto& [suffix, file, disk] :
+         {ColdCase{"", ledger_file, false}, ColdCase{"_disk", ledger_file, true},
+          ColdCase{"_empty", empty_file, false}}) {
       // A fixed count of cold runs: the untimed open of each would otherwise stretch a fast set's
       // repetition to many seconds. A small ledger only checks that everything runs.
-      benchmark::RegisterBenchmark(fmt::format("BM_Cold_open{}", suffix).c_str(), BM_ColdOpen, file)
+      benchmark::RegisterBenchmark(fmt::format("BM_Cold_open{}", suffix).c_str(), BM_ColdOpen, file, disk)
           ->Unit(benchmark::kMicrosecond)
           ->Iterations(cold_runs);
       for (const auto& set : kLoadSets) {
-        benchmark::RegisterBenchmark(fmt::format("BM_Cold_{}{}", set.name, suffix).c_str(), run_cold, file, set.run)
+        benchmark::RegisterBenchmark(fmt::format("BM_Cold_{}{}", set.name, suffix).c_str(), run_cold, file,
+                                     set.run, disk)
             ->Unit(benchmark::kMicrosecond)
             ->Iterations(cold_runs);
       }
+    }
+    for (const auto& set : kLoadSets) {
+      benchmark::RegisterBenchmark(fmt::format("BM_Revisit_{}", set.name).c_str(), run_revisit, ledger_file,
+                                   set.run)
+          ->Unit(benchmark::kMicrosecond)
+          ->Iterations(cold_runs);
     }
 
     TableReporter reporter;

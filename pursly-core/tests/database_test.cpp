@@ -109,7 +109,34 @@ TEST_F(DatabaseOpen, UsesWalForeignKeysAndIndexes) {
   auto fk = db_->prepare("PRAGMA foreign_keys");
   fk.step();
   EXPECT_EQ(fk.get_int(0), 1);
-  EXPECT_EQ(count(*db_, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%'"), 5);
+  EXPECT_EQ(count(*db_, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%'"), 7);
+}
+
+// The month and category sums find every column they read in an index: rows entered out of date
+// order lie all over the file, and fetching each from the table is what made them slow.
+TEST_F(DatabaseOpen, MonthAndCategorySumsReadOnlyAnIndex) {
+  const char* sums[] = {
+      "SELECT SUM(CASE WHEN type = 'income' THEN amount * COALESCE(exchange_rate, 1.0) END) FROM "
+      "transactions "
+      "WHERE date >= '2026-03-01' AND date < '2026-04-01'",
+      "SELECT category_id, SUM(amount * COALESCE(exchange_rate, 1.0)) FROM transactions "
+      "WHERE type = 'expense' AND date >= '2026-03-01' AND date < '2026-04-01' GROUP BY category_id",
+      "SELECT date, SUM(amount) FROM transactions WHERE date >= '2026-03-01' AND date < '2026-04-01' GROUP "
+      "BY date",
+      "SELECT SUM(amount * COALESCE(exchange_rate, 1.0)) FROM transactions "
+      "WHERE category_id = 3 AND type = 'expense' AND date >= '2026-03-01' AND date < '2026-04-01'",
+      // A split-aware sum reaches the lines by the transaction's id, which every index holds.
+      "SELECT COALESCE(s.category_id, t.category_id), SUM(COALESCE(s.amount, t.amount)) FROM transactions t "
+      "LEFT JOIN transaction_splits s ON s.transaction_id = t.id "
+      "WHERE t.type = 'expense' AND t.date >= '2026-03-01' AND t.date < '2026-04-01' GROUP BY 1",
+  };
+  for (const char* sql : sums) {
+    SCOPED_TRACE(sql);
+    auto plan = db_->prepare(std::string("EXPLAIN QUERY PLAN ") + sql);
+    std::string steps;
+    while (plan.step()) steps += plan.get_text(3) + "\n";
+    EXPECT_NE(steps.find("USING COVERING INDEX idx_transactions_"), std::string::npos) << steps;
+  }
 }
 
 TEST_F(DatabaseOpen, SecondOpenChangesNothing) {

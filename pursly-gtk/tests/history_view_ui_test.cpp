@@ -606,6 +606,83 @@ TEST_F(HistoryViewTest, ArrowKeysWalkTheRowsFromTheSearchEntry) {
   EXPECT_FALSE(v.move_row_focus(1));
 }
 
+// Sends a key to the list as the user's key press reaches it: through the list's own key
+// handler of the capture phase, unmodified.
+bool press_list_key(Gtk::Widget& list, guint keyval) {
+  GListModel* controllers = gtk_widget_observe_controllers(list.gobj());
+  bool handled = false;
+  for (guint i = 0; i < g_list_model_get_n_items(controllers) && !handled; ++i) {
+    auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+    if (GTK_IS_EVENT_CONTROLLER_KEY(c) &&
+        gtk_event_controller_get_propagation_phase(c) == GTK_PHASE_CAPTURE) {
+      gboolean done = FALSE;
+      g_signal_emit_by_name(c, "key-pressed", keyval, 0u, static_cast<GdkModifierType>(0), &done);
+      handled = done;
+    }
+    g_object_unref(c);
+  }
+  g_object_unref(controllers);
+  return handled;
+}
+
+TEST_F(HistoryViewTest, PageDownWalksAWholeMonthToItsLastRowAndPageUpBack) {
+  // 300 rows over the 28 days of February: a day header every eleven rows or so.
+  std::vector<Id> ids;
+  {
+    SqlTransaction tx(*db_);
+    for (int i = 0; i < 300; ++i)
+      ids.push_back(add_transaction(1.0 + i, TransactionType::Expense, food,
+                                    fmt::format("2026-02-{:02}", 28 - i * 28 / 300)));
+    tx.commit();
+  }
+  auto& v = open();
+  click(v.prev_month_button());
+  pump(100);
+  ASSERT_EQ(shown_rows(), 300u);
+  auto focused_position = [&]() -> std::optional<guint> {
+    for (Gtk::Widget* w = window->get_focus(); w; w = w->get_parent())
+      if (auto* line = dynamic_cast<HistoryListItem*>(w))
+        return line->row_id() ? v.line_position(*line->row_id()) : std::nullopt;
+    return std::nullopt;
+  };
+  std::vector<guint> positions;
+  for (Id id : ids) positions.push_back(*v.line_position(id));
+  const guint first = *std::min_element(positions.begin(), positions.end());
+  const guint last = *std::max_element(positions.begin(), positions.end());
+  v.select_button().grab_focus();
+  pump();
+  ASSERT_TRUE(v.move_row_focus(1));
+  pump();
+  ASSERT_EQ(focused_position(), first);
+
+  // Every press moves on, by more than a line, until the month's last row.
+  std::vector<guint> stops{first};
+  for (int press = 0; press < 100 && stops.back() != last; ++press) {
+    ASSERT_TRUE(press_list_key(v.list_view(), GDK_KEY_Page_Down));
+    pump();
+    const auto now = focused_position();
+    ASSERT_TRUE(now.has_value()) << "press " << press << " left no row focused";
+    ASSERT_GT(*now, stops.back()) << "Page_Down stopped at line " << *now;
+    stops.push_back(*now);
+  }
+  EXPECT_EQ(stops.back(), last);
+  EXPECT_GT(stops.size(), 10u) << "a page is a viewport's lines, not the whole month";
+  EXPECT_GT(stops[1] - stops[0], 3u);
+  // At the end it stays on the last row.
+  ASSERT_TRUE(press_list_key(v.list_view(), GDK_KEY_Page_Down));
+  pump();
+  EXPECT_EQ(focused_position(), last);
+
+  for (int press = 0; press < 100 && focused_position() != first; ++press) {
+    const auto before = focused_position();
+    ASSERT_TRUE(press_list_key(v.list_view(), GDK_KEY_Page_Up));
+    pump();
+    ASSERT_TRUE(focused_position().has_value());
+    ASSERT_LT(*focused_position(), *before);
+  }
+  EXPECT_EQ(focused_position(), first);
+}
+
 TEST_F(HistoryViewTest, TodaysHeaderTakesTheFocusOnTheCurrentMonthOnly) {
   seed_march();
   auto& v = open();

@@ -201,15 +201,19 @@ TEST_F(WindowSwitching, ASwitchReloadsThePageOnceWhateverStartedIt) {
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     auto& w = open_window();
+    // Every reload counted reads afresh: the store would answer a repeat from its result cache.
+    db_->clear_query_cache();
     StatementCounter counter(*db_);
     way.enter(w);
     pump();
     EXPECT_EQ(w.stack().get_visible_child_name(), "history");
     const int switched = counter.take();
+    db_->clear_query_cache();
     w.history_view()->refresh();
     EXPECT_EQ(switched, counter.take());
     EXPECT_GT(switched, 0);
     // The same shortcut again on the page in view reloads it once more, and only once.
+    db_->clear_query_cache();
     w.handle_shortcut_key(GDK_KEY_2, Gdk::ModifierType::CONTROL_MASK);
     pump();
     EXPECT_EQ(counter.take(), switched);

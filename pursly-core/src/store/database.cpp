@@ -103,6 +103,8 @@ Database::Database(sqlite3* db, std::filesystem::path path) : db_(db), path_(std
 Database::~Database() { close(); }
 
 void Database::close() {
+  data_version_.reset();
+  cache_.clear();
   if (db_) {
     sqlite3_close_v2(db_);
     db_ = nullptr;

@@ -13,6 +13,7 @@
 #include "model/analytics_records.hpp"
 #include "model/models.hpp"
 #include "store/database_error.hpp"
+#include "store/query_cache.hpp"
 #include "store/statement.hpp"
 #include "util/dates.hpp"
 
@@ -68,6 +69,18 @@ class Database {
   // Closes the connection (restore replaces the file underneath); every later call fails.
   void close();
   bool is_open() const { return db_ != nullptr; }
+
+  // --- result cache of the month-scoped aggregates (db_cache.cpp) ---
+  // The month-scoped aggregates (monthly totals, totals by category, month totals, category month
+  // totals, category total, daily totals, yearly comparison and summaries, recap, forecast,
+  // anomalies, no-spend streak, budget progress, rollover, safe-to-spend) keep their result per
+  // arguments (and today, for those that read the clock) until any write lands:
+  // one through this connection (the engine's count of changed rows moves) or one committed by
+  // another connection, such as the import worker's (PRAGMA data_version moves). Inside an open
+  // SQL transaction nothing is kept or reused. Drops every kept result.
+  void clear_query_cache() const { cache_.clear(); }
+  // Results answered from the cache so far.
+  std::uint64_t query_cache_hits() const { return cache_.hits(); }
 
   // --- settings (db_settings.cpp) ---
   std::optional<std::string> get_setting(std::string_view key) const;
@@ -450,12 +463,38 @@ class Database {
   Database(sqlite3* db, std::filesystem::path path);
   void init() const;
   void run_migrations() const;
+  QueryCache::Stamp data_stamp() const;
+  template <class T, class F>
+  T cached(const std::string& key, F&& compute) const;
+
+  // The queries behind the cached aggregates of the same names.
+  double get_monthly_total_uncached(int year, unsigned month, TransactionType kind) const;
+  double get_monthly_total_for_category_uncached(int year, unsigned month, Id category_id) const;
+  std::vector<CategoryTotal> get_monthly_totals_by_category_uncached(int year, unsigned month,
+                                                                     TransactionType kind) const;
+  std::vector<MonthSummary> get_month_totals_uncached(int year, unsigned month, int count) const;
+  std::map<std::pair<Id, std::string>, double> get_category_month_totals_uncached(int year, unsigned month,
+                                                                                  int count) const;
+  double get_category_total_uncached(Id category_id, std::string_view month) const;
+  std::vector<DailyTotal> get_daily_totals_uncached(int year, unsigned month) const;
+  std::vector<YearTotals> get_yearly_comparison_uncached(unsigned month, const std::vector<int>& years) const;
+  std::vector<MonthSummary> get_yearly_month_summaries_uncached(int year) const;
+  MonthlyRecap get_monthly_recap_uncached(int year, unsigned month) const;
+  std::vector<ForecastRow> forecast_cash_flow_uncached(int months) const;
+  std::vector<Anomaly> detect_anomalies_uncached(int year, unsigned month) const;
+  int get_no_spend_streak_uncached(Date date) const;
+  std::optional<BudgetProgress> get_budget_progress_uncached(Id category_id, std::string_view month) const;
+  std::vector<CategoryBudgetProgress> get_all_budget_progress_uncached(int year, unsigned month) const;
+  std::optional<Rollover> get_budget_with_rollover_uncached(Id category_id, std::string_view month) const;
+  SafeToSpend get_safe_to_spend_uncached(std::string_view month) const;
   bool has_column(std::string_view table, std::string_view column) const;
   bool can_prepare(std::string_view sql) const;
 
   sqlite3* db_;
   std::filesystem::path path_;
   mutable int tx_depth_ = 0;
+  mutable QueryCache cache_;
+  mutable std::optional<Statement> data_version_;  // PRAGMA data_version, prepared once
   friend class SqlTransaction;
 };
 

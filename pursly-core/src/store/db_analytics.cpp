@@ -143,7 +143,7 @@ std::vector<Id> used_category_ids(const Database& db) {
 using analytics::checked_month_range;
 using analytics::kBaseAmount;
 
-double Database::get_monthly_total(int year, unsigned month, TransactionType kind) const {
+double Database::get_monthly_total_uncached(int year, unsigned month, TransactionType kind) const {
   auto range = checked_month_range(year, month);
   if (!range) return 0.0;
   auto st = prepare(fmt::format(
@@ -153,7 +153,7 @@ double Database::get_monthly_total(int year, unsigned month, TransactionType kin
   return st.get_double(0);
 }
 
-double Database::get_monthly_total_for_category(int year, unsigned month, Id category_id) const {
+double Database::get_monthly_total_for_category_uncached(int year, unsigned month, Id category_id) const {
   auto range = checked_month_range(year, month);
   if (!range) return 0.0;
   auto st = prepare(fmt::format(
@@ -164,8 +164,8 @@ double Database::get_monthly_total_for_category(int year, unsigned month, Id cat
   return st.get_double(0);
 }
 
-std::vector<CategoryTotal> Database::get_monthly_totals_by_category(int year, unsigned month,
-                                                                    TransactionType kind) const {
+std::vector<CategoryTotal> Database::get_monthly_totals_by_category_uncached(int year, unsigned month,
+                                                                             TransactionType kind) const {
   std::vector<CategoryTotal> out;
   auto range = checked_month_range(year, month);
   if (!range) return out;
@@ -180,7 +180,7 @@ std::vector<CategoryTotal> Database::get_monthly_totals_by_category(int year, un
   return out;
 }
 
-std::vector<MonthSummary> Database::get_month_totals(int year, unsigned month, int count) const {
+std::vector<MonthSummary> Database::get_month_totals_uncached(int year, unsigned month, int count) const {
   const analytics::MonthSpan span(year, month, count);
   const auto sums = analytics::in_out_of_months(*this, span);
   std::vector<MonthSummary> out;
@@ -189,8 +189,9 @@ std::vector<MonthSummary> Database::get_month_totals(int year, unsigned month, i
   return out;
 }
 
-std::map<std::pair<Id, std::string>, double> Database::get_category_month_totals(int year, unsigned month,
-                                                                                 int count) const {
+std::map<std::pair<Id, std::string>, double> Database::get_category_month_totals_uncached(int year,
+                                                                                          unsigned month,
+                                                                                          int count) const {
   return analytics::category_totals_by_month(*this, year, month, count, false);
 }
 
@@ -204,7 +205,7 @@ int Database::get_positive_savings_streak(int year, unsigned month, int limit) c
   return count;
 }
 
-double Database::get_category_total(Id category_id, std::string_view month) const {
+double Database::get_category_total_uncached(Id category_id, std::string_view month) const {
   auto ym = analytics::parse_month_key(month);
   if (!ym) return 0.0;
   auto range = month_range(ym->first, ym->second);
@@ -217,7 +218,7 @@ double Database::get_category_total(Id category_id, std::string_view month) cons
   return st.get_double(0);
 }
 
-std::vector<DailyTotal> Database::get_daily_totals(int year, unsigned month) const {
+std::vector<DailyTotal> Database::get_daily_totals_uncached(int year, unsigned month) const {
   std::vector<DailyTotal> out;
   auto range = checked_month_range(year, month);
   if (!range) return out;
@@ -243,7 +244,8 @@ double Database::get_daily_average(int year, unsigned month) const {
 
 double Database::get_weekly_average(int year, unsigned month) const { return get_daily_average(year, month) * 7.0; }
 
-std::vector<YearTotals> Database::get_yearly_comparison(unsigned month, const std::vector<int>& years) const {
+std::vector<YearTotals> Database::get_yearly_comparison_uncached(unsigned month,
+                                                                 const std::vector<int>& years) const {
   std::vector<YearTotals> out;
   out.reserve(years.size());
   for (int year : years) {
@@ -258,7 +260,7 @@ std::vector<YearTotals> Database::get_yearly_comparison(unsigned month, const st
   return out;
 }
 
-std::vector<MonthSummary> Database::get_yearly_month_summaries(int year) const {
+std::vector<MonthSummary> Database::get_yearly_month_summaries_uncached(int year) const {
   std::map<std::string, analytics::InOut> by_month;
   try {
     by_month = analytics::in_out_by_month(*this, year, 12, 12);
@@ -292,7 +294,7 @@ ExportStats Database::get_export_stats() const {
   return stats;
 }
 
-MonthlyRecap Database::get_monthly_recap(int year, unsigned month) const {
+MonthlyRecap Database::get_monthly_recap_uncached(int year, unsigned month) const {
   MonthlyRecap recap;
   const auto io = analytics::month_in_out(*this, year, month);
   recap.total_income = io.income;
@@ -326,7 +328,7 @@ MonthlyRecap Database::get_monthly_recap(int year, unsigned month) const {
   return recap;
 }
 
-std::vector<ForecastRow> Database::forecast_cash_flow(int months) const {
+std::vector<ForecastRow> Database::forecast_cash_flow_uncached(int months) const {
   std::vector<ForecastRow> rows;
   if (months <= 0) return rows;
   const Date today = clock().today();

@@ -105,14 +105,16 @@ std::vector<Budget> Database::list_all_budgets() const {
   return read_budgets(st);
 }
 
-std::optional<Database::BudgetProgress> Database::get_budget_progress(Id category_id, std::string_view month) const {
+std::optional<Database::BudgetProgress> Database::get_budget_progress_uncached(Id category_id,
+                                                                               std::string_view month) const {
   auto budget = get_budget(category_id, month);
   if (!budget) return std::nullopt;
   double spent = category_spent(*this, category_id, month);
   return BudgetProgress{budget->amount, spent, percent_of(spent, budget->amount)};
 }
 
-std::vector<Database::CategoryBudgetProgress> Database::get_all_budget_progress(int year, unsigned month) const {
+std::vector<Database::CategoryBudgetProgress> Database::get_all_budget_progress_uncached(
+    int year, unsigned month) const {
   auto key = month_key(year, month);
   auto range = prefix_range(key);
   auto st = prepare(
@@ -135,7 +137,8 @@ std::vector<Database::CategoryBudgetProgress> Database::get_all_budget_progress(
   return out;
 }
 
-std::optional<Database::Rollover> Database::get_budget_with_rollover(Id category_id, std::string_view month) const {
+std::optional<Database::Rollover> Database::get_budget_with_rollover_uncached(Id category_id,
+                                                                              std::string_view month) const {
   auto budget = get_budget(category_id, month);
   if (!budget) return std::nullopt;
   if (!budget->rollover) return Rollover{budget->amount, 0.0};
@@ -220,7 +223,7 @@ Database::BudgetPeriod Database::get_budget_period(Date date) const {
   return {date, date};
 }
 
-Database::SafeToSpend Database::get_safe_to_spend(std::string_view month) const {
+Database::SafeToSpend Database::get_safe_to_spend_uncached(std::string_view month) const {
   auto total_st = prepare("SELECT COALESCE(SUM(amount), 0.0) FROM budgets WHERE month = ?1");
   total_st.bind_all(month);
   total_st.step();

@@ -84,7 +84,7 @@ int budget_months_kept(const Database& db, Date date, std::optional<Date> first_
 
 }  // namespace
 
-std::vector<Anomaly> Database::detect_anomalies(int year, unsigned month) const {
+std::vector<Anomaly> Database::detect_anomalies_uncached(int year, unsigned month) const {
   std::vector<Anomaly> out;
   if (month < 1 || month > 12) return out;
 
@@ -172,7 +172,7 @@ std::vector<Anomaly> Database::detect_anomalies(int year, unsigned month) const 
   return out;
 }
 
-int Database::get_no_spend_streak(Date date) const {
+int Database::get_no_spend_streak_uncached(Date date) const {
   if (!date.ok()) return 0;
   const auto first_day = first_transaction_date(*this);
   if (!first_day) {

@@ -217,12 +217,16 @@ CREATE TABLE IF NOT EXISTS budget_notifications (
 }
 
 // Speeds up the month ranges, per-category sums and cascades; no schema-version change.
+// The two *_sums indexes hold every column the month and category sums read, so those sums never
+// visit the table: rows entered out of date order lie on pages all over the file.
 constexpr const char* kIndexes = R"(
 CREATE INDEX IF NOT EXISTS idx_transactions_date ON transactions(date);
 CREATE INDEX IF NOT EXISTS idx_transactions_category_date ON transactions(category_id, date);
 CREATE INDEX IF NOT EXISTS idx_transactions_recurring ON transactions(recurring_id);
 CREATE INDEX IF NOT EXISTS idx_transaction_splits_transaction ON transaction_splits(transaction_id);
 CREATE INDEX IF NOT EXISTS idx_attachments_transaction ON attachments(transaction_id);
+CREATE INDEX IF NOT EXISTS idx_transactions_date_sums ON transactions(date, type, category_id, amount, exchange_rate);
+CREATE INDEX IF NOT EXISTS idx_transactions_category_sums ON transactions(category_id, date, type, amount, exchange_rate);
 )";
 
 struct SeedCategory {
@@ -338,6 +342,10 @@ void Database::init() const {
   }
   execute_raw("PRAGMA journal_mode=WAL;");
   execute_raw("PRAGMA foreign_keys=ON;");
+  // Up to 32 MiB of pages (the engine's default is 2 MiB): a month's rows entered out of date
+  // order lie on a page each, so a month of a large ledger read again would otherwise come back
+  // from the file every time. The cache grows only as pages are read.
+  execute_raw("PRAGMA cache_size=-32768;");
   execute_raw(main_schema());
   run_migrations();
   execute_raw(kIndexes);

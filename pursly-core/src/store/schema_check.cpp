@@ -54,12 +54,14 @@ struct KnownIndex {
 };
 
 // The indexes the store creates at open.
-constexpr std::array<KnownIndex, 5> kKnownIndexes = {{
+constexpr std::array<KnownIndex, 7> kKnownIndexes = {{
     {"idx_transactions_date", "transactions"},
     {"idx_transactions_category_date", "transactions"},
     {"idx_transactions_recurring", "transactions"},
     {"idx_transaction_splits_transaction", "transaction_splits"},
     {"idx_attachments_transaction", "attachments"},
+    {"idx_transactions_date_sums", "transactions"},
+    {"idx_transactions_category_sums", "transactions"},
 }};
 
 const KnownTable* known_table(std::string_view name) {

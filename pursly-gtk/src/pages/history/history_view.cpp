@@ -568,6 +568,14 @@ bool HistoryView::on_list_key(guint keyval, Gdk::ModifierType state) {
     case GDK_KEY_Up:
     case GDK_KEY_KP_Up:
       return move_row_focus(-1);
+    // The list's own paging gives the focus to the line a page further; when that is a day's
+    // header, which takes none, the focus stays and every later Page_Down finds the same header.
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+      return move_row_focus_page(1);
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+      return move_row_focus_page(-1);
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_space: {
@@ -617,6 +625,38 @@ bool HistoryView::move_row_focus(int step) {
     return true;
   }
   if (current && step < 0) search_entry_.grab_focus();
+  return true;
+}
+
+bool HistoryView::move_row_focus_page(int direction) {
+  bool in_page_top = false;
+  const auto current = focused_item(in_page_top);
+  if (!current) return false;
+  const auto& items = state_.items();
+  // Lines per page from a row's height: day headers are lower, so a page never passes a row the
+  // user has not seen.
+  int line_height = 0;
+  for (auto* row : bound_rows_) line_height = std::max(line_height, row->get_height());
+  const double page = list_scroller_.get_vadjustment()->get_page_size();
+  const auto lines =
+      line_height > 0 ? std::max<std::ptrdiff_t>(1, static_cast<std::ptrdiff_t>(page / line_height) - 1) : 1;
+  const auto last = static_cast<std::ptrdiff_t>(items.size()) - 1;
+  const auto target =
+      std::clamp(static_cast<std::ptrdiff_t>(*current) + direction * lines, std::ptrdiff_t{0}, last);
+  auto is_row = [&](std::ptrdiff_t i) {
+    return items[static_cast<std::size_t>(i)].kind == history::Item::Kind::Row;
+  };
+  // The nearest row at or past the target, else the nearest one before it.
+  for (std::ptrdiff_t i = target; i >= 0 && i <= last; i += direction)
+    if (is_row(i)) {
+      focus_item(static_cast<std::size_t>(i));
+      return true;
+    }
+  for (std::ptrdiff_t i = target; i >= 0 && i <= last; i -= direction)
+    if (is_row(i)) {
+      focus_item(static_cast<std::size_t>(i));
+      return true;
+    }
   return true;
 }
 

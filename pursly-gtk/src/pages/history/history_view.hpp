@@ -86,6 +86,10 @@ class HistoryView {
   // the page's top into the first row and from the first row back to the search entry. False
   // when the focus is outside the list.
   bool move_row_focus(int step);
+  // Page_Down (direction 1) and Page_Up (-1): the focus moves about a viewport's height of lines
+  // to the nearest transaction row, ending on the month's last (or first) row. False when no row
+  // has the focus.
+  bool move_row_focus_page(int direction);
   // Position of a transaction's row among the list's lines (line 0 is the top of the page).
   std::optional<guint> line_position(Id transaction_id) const;
   // Test seam: replaces the edit dialog (nullptr restores it).
