@@ -122,7 +122,7 @@ std::map<std::pair<Id, std::string>, double> category_totals_by_month(const Data
   if (span.empty()) return out;
   const auto rows =
       category_share_rows("m.n AS n, ", "m JOIN transactions t ON t.date >= m.first AND t.date < m.next",
-                          expenses_only ? "t.type = 'expense'" : "1");
+                          expenses_only ? "+t.type = 'expense'" : "1");
   auto st = span.prepare(
       db, fmt::format("SELECT n, category_id, SUM(base) FROM ({}) GROUP BY n, category_id", rows));
   while (st.step()) {
@@ -189,7 +189,7 @@ std::vector<CategoryTotal> Database::get_monthly_totals_by_category(int year, un
       "SUM(r.base) AS total "
       "FROM ({}) r JOIN categories c ON c.id = r.category_id "
       "GROUP BY c.id ORDER BY total DESC, c.id",
-      analytics::category_share_rows("", "transactions t", "t.type = ?1 AND t.date >= ?2 AND t.date < ?3")));
+      analytics::category_share_rows("", "transactions t", "+t.type = ?1 AND t.date >= ?2 AND t.date < ?3")));
   st.bind_all(to_db_str(kind), range->from, range->until);
   while (st.step()) out.push_back({read_category(st), st.get_double(8)});
   return out;
@@ -226,7 +226,7 @@ double Database::get_category_total(Id category_id, std::string_view month) cons
   auto st =
       prepare(fmt::format("SELECT COALESCE(SUM(base), 0.0) FROM ({}) WHERE category_id = ?1",
                           analytics::category_share_rows(
-                              "", "transactions t", "t.type = 'expense' AND t.date >= ?2 AND t.date < ?3")));
+                              "", "transactions t", "+t.type = 'expense' AND t.date >= ?2 AND t.date < ?3")));
   st.bind_all(category_id, range.from, range.until);
   st.step();
   return st.get_double(0);

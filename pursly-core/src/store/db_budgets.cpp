@@ -52,7 +52,7 @@ double category_spent(const Database& db, Id category_id, std::string_view month
   auto st = db.prepare(
       fmt::format("SELECT COALESCE(SUM(base), 0.0) FROM ({}) WHERE category_id = ?1",
                   analytics::category_share_rows("", "transactions t",
-                                                 "t.type = 'expense' AND t.date >= ?2 AND t.date < ?3")));
+                                                 "+t.type = 'expense' AND t.date >= ?2 AND t.date < ?3")));
   st.bind_all(category_id, range.from, range.until);
   st.step();
   return st.get_double(0);
@@ -126,7 +126,7 @@ std::vector<Database::CategoryBudgetProgress> Database::get_all_budget_progress(
                   "ON x.category_id = b.category_id "
                   "WHERE b.month = ?1 ORDER BY b.category_id",
                   analytics::category_share_rows("", "transactions t",
-                                                 "t.type = 'expense' AND t.date >= ?2 AND t.date < ?3")));
+                                                 "+t.type = 'expense' AND t.date >= ?2 AND t.date < ?3")));
   st.bind_all(key, range.from, range.until);
   std::vector<CategoryBudgetProgress> out;
   while (st.step()) {

@@ -60,7 +60,7 @@ int budget_months_kept(const Database& db, Date date, std::optional<Date> first_
                   "LEFT JOIN (SELECT category_id, SUM(base) AS spent FROM ({}) GROUP BY category_id) x "
                   "ON x.category_id = b.category_id WHERE b.month = ?1 ORDER BY b.id",
                   analytics::category_share_rows("", "transactions t",
-                                                 "t.type = 'expense' AND t.date >= ?2 AND t.date < ?3")));
+                                                 "+t.type = 'expense' AND t.date >= ?2 AND t.date < ?3")));
   int kept = 0;
   while (kept < kBudgetMonthsLimit) {
     const std::string key = month_key(year, month);
