@@ -654,7 +654,7 @@ TEST_F(CategoriesPageTest, TemplatesAddWithOptionalAmountAndDelete) {
   };
   const Case cases[] = {
       {" Morning ", "12.5", " Bean Bar ", 12.5, "expense 12.50 - Coffee"},
-      {"Comma", "12,50", "", std::nullopt, "expense any - Coffee"},
+      {"Comma", "", "", std::nullopt, "expense any - Coffee"},
   };
   const auto coffee_position = db_->list_categories(TransactionType::Expense).size() - 1;
   for (const auto& c : cases) {
@@ -695,6 +695,22 @@ TEST_F(CategoriesPageTest, TemplatesAddWithOptionalAmountAndDelete) {
   save("Add Template");
   EXPECT_EQ(toasts.back(), "Please enter a template name");
   close_windows();
+
+  // An amount that does not read is refused with the amount field's message, never dropped.
+  for (const char* bad : {"12,50", "abc2", "99999999999999999999"}) {
+    SCOPED_TRACE(bad);
+    click_page_button("Add Template");
+    GtkWidget* d = dialog_widget("Add Template");
+    ASSERT_NE(d, nullptr);
+    pagetest::set_row_text(d, "Template name", "Bad");
+    pagetest::set_row_text(d, "Amount (optional)", bad);
+    select(d, "Category", static_cast<unsigned>(coffee_position));
+    save("Add Template");
+    EXPECT_EQ(toasts.back(), std::string(bad[0] == '9' ? "Amounts above 1,000,000,000,000 are not accepted"
+                                                       : "Please enter a valid amount"));
+    close_windows();
+  }
+  EXPECT_EQ(db_->list_templates().size(), 2u);
 
   uitest::click(button_with_tooltip(GTK_WIDGET(rows[0]), "Delete template"));
   uitest::pump(20);
