@@ -1,6 +1,8 @@
 // Totals, averages, the monthly recap, yearly figures, export statistics and the forecast.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "store/database.hpp"
 #include "support/temp_db.hpp"
 #include "util/clock.hpp"
@@ -204,6 +206,64 @@ TEST_F(SmallLedger, DisplayFiguresCountAFailedReadAsNothing) {
   EXPECT_THROW(db_->get_monthly_total(2025, 3, kExpense), DatabaseError);
   EXPECT_THROW(db_->get_monthly_recap(2025, 3), DatabaseError);
   EXPECT_THROW(db_->get_export_stats(), DatabaseError);
+}
+
+// Split lines count under their own categories; the transaction's category keeps the rest.
+//   42.50 Food and Dining split 30.00 Food and Dining / 12.50 Groceries
+//   100 EUR at 2.0 Transport with one line of 40 Groceries -> Groceries 80, Transport 120
+//   15 Gifts split 10 Groceries / 5 Food and Dining (Gifts keeps nothing)
+class SplitLedger : public test::TempDb {
+ protected:
+  void SetUp() override {
+    TempDb::SetUp();
+    groceries_ = category_id("Groceries");
+    transport_ = category_id("Transport");
+    food_ = category_id("Food and Dining");
+    gifts_ = category_id("Gifts");
+    db_->insert_splits(add_transaction(42.50, kExpense, food_, "2025-03-04"),
+                       {NewSplit{food_, 30.0, std::nullopt}, NewSplit{groceries_, 12.50, std::nullopt}});
+    db_->insert_splits(add_transaction(100, kExpense, transport_, "2025-03-10", "EUR", 2.0),
+                       {NewSplit{groceries_, 40, std::nullopt}});
+    db_->insert_splits(add_transaction(15, kExpense, gifts_, "2025-03-20"),
+                       {NewSplit{groceries_, 10, std::nullopt}, NewSplit{food_, 5, std::nullopt}});
+    db_->insert_splits(add_transaction(7, kExpense, gifts_, "2025-04-01"),
+                       {NewSplit{food_, 7, std::nullopt}});
+  }
+  Id groceries_ = 0, transport_ = 0, food_ = 0, gifts_ = 0;
+};
+
+TEST_F(SplitLedger, EveryCategoryFigureCountsEachSplitLineUnderItsOwnCategory) {
+  std::map<Id, double> by_category;
+  for (const auto& t : db_->get_monthly_totals_by_category(2025, 3, kExpense))
+    by_category[t.category.id] = t.total;
+  EXPECT_EQ(by_category, (std::map<Id, double>{{groceries_, 102.50}, {transport_, 120.0}, {food_, 35.0}}));
+
+  struct Case {
+    Id category;
+    double want;
+  };
+  for (const auto& c :
+       {Case{food_, 35.0}, Case{groceries_, 102.50}, Case{transport_, 120.0}, Case{gifts_, 0.0}}) {
+    SCOPED_TRACE(c.category);
+    EXPECT_DOUBLE_EQ(db_->get_monthly_total_for_category(2025, 3, c.category), c.want);
+    EXPECT_DOUBLE_EQ(db_->get_category_total(c.category, "2025-03"), c.want);
+    auto months = db_->get_category_month_totals(2025, 4, 2);
+    auto it = months.find({c.category, "2025-03"});
+    EXPECT_DOUBLE_EQ(it == months.end() ? 0.0 : it->second, c.want);
+  }
+
+  db_->set_budget(groceries_, "2025-03", 205.0, false);
+  db_->set_budget(gifts_, "2025-03", 50.0, false);
+  auto progress = db_->get_budget_progress(groceries_, "2025-03");
+  ASSERT_TRUE(progress);
+  EXPECT_DOUBLE_EQ(progress->spent, 102.50);
+  EXPECT_DOUBLE_EQ(progress->percent, 50.0);
+  auto all = db_->get_all_budget_progress(2025, 3);
+  ASSERT_EQ(all.size(), 2u);
+  for (const auto& p : all) EXPECT_DOUBLE_EQ(p.spent, p.category_id == groceries_ ? 102.50 : 0.0);
+
+  // Month totals by type are the transactions' own amounts.
+  EXPECT_DOUBLE_EQ(db_->get_monthly_total(2025, 3, kExpense), 257.50);
 }
 
 using EmptyLedger = test::TempDb;

@@ -153,7 +153,10 @@ TEST_F(CategoriesTest, DeleteOfCategoryInUseIsRefusedWhole) {
   for (const auto& r : referrers) {
     SCOPED_TRACE(r.what);
     Id victim = add_category("Victim");
+    EXPECT_EQ(db_->count_category_uses(victim).total(), 0);
     r.add(victim);
+    // Every reference the engine refuses on is counted, so the page can say so before trying.
+    EXPECT_EQ(db_->count_category_uses(victim).total(), 1);
     auto before = count_rows("categories");
     try {
       db_->delete_category(victim);
@@ -165,6 +168,7 @@ TEST_F(CategoriesTest, DeleteOfCategoryInUseIsRefusedWhole) {
     EXPECT_EQ(count_rows("categories"), before);
     EXPECT_EQ(db_->get_category(victim).name, "Victim");
     r.remove();
+    EXPECT_EQ(db_->count_category_uses(victim), Database::CategoryUses{});
     EXPECT_NO_THROW(db_->delete_category(victim));
     EXPECT_THROW(db_->get_category(victim), DatabaseError);
   }

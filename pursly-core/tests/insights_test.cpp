@@ -64,11 +64,12 @@ TEST_F(Insights, AnomalyThresholdsAtTheirEdges) {
       // A mean of 10 or less never gives "below".
       {{10, 10, 10, 1}, {{down + "90" + tail, 9}}},
       // The category's percentage is cut, the total's rounded.
-      {{11, 11, 11, 5}, {{"Groceries is 54% below your 3-month average (5 vs 11)", 6}, {down + "55" + tail, 6}}},
+      {{11, 11, 11, 5},
+       {{"Groceries is 54% below your 3-month average (5 vs 11)", 6}, {down + "55" + tail, 6}}},
       // No spending before: only the "new" entry, no total entry.
       {{0, 0, 0, 30}, {{"New spending in Groceries this month (30)", 30}}},
-      // Nothing spent this month: no category entry, whatever came before.
-      {{500, 500, 500, 0}, {{down + "100" + tail, 500}}},
+      // Nothing spent this month (an empty or future month): no entry at all, whatever came before.
+      {{500, 500, 500, 0}, {}},
       // Exactly 20 % either way is no change.
       {{100, 100, 100, 120}, {}},
       {{100, 100, 100, 80}, {}},

@@ -19,16 +19,21 @@ TEST(BudgetsLogic, RolloverNoteNeedsFlagAndACarryBeyondOneCent) {
     double carry;
     const char* note;
   } cases[] = {
-      {true, 12.5, " (+12.50 rollover)"}, {true, -3.0, " (-3.00 overspent)"}, {true, 0.01, ""},
-      {true, -0.01, ""},                  {false, 40.0, ""},                  {true, 0.011, " (+0.01 rollover)"},
+      {true, 12.5, " (+12.50 rollover)"},
+      {true, -3.0, " (-3.00 rollover)"},
+      {true, 0.01, ""},
+      {true, -0.01, ""},
+      {false, 40.0, ""},
+      {true, 0.011, " (+0.01 rollover)"},
   };
   for (const auto& c : cases) EXPECT_EQ(rollover_note(c.rollover, c.carry), c.note) << c.carry;
 }
 
 TEST(BudgetsLogic, PercentLevelAndRemaining) {
   EXPECT_DOUBLE_EQ(percent_of(50, 200), 25.0);
-  EXPECT_DOUBLE_EQ(percent_of(50, 0), 0.0);
-  EXPECT_DOUBLE_EQ(percent_of(50, -10), 0.0);
+  // Nothing left to spend is all of it gone: a full bar.
+  EXPECT_DOUBLE_EQ(percent_of(50, 0), 100.0);
+  EXPECT_DOUBLE_EQ(percent_of(0, -10), 100.0);
   EXPECT_EQ(level_class(74.99), "");
   EXPECT_EQ(level_class(75.0), "warning");
   EXPECT_EQ(level_class(99.99), "warning");
@@ -37,7 +42,31 @@ TEST(BudgetsLogic, PercentLevelAndRemaining) {
   EXPECT_FALSE(remaining_text(0.0).over);
   EXPECT_EQ(remaining_text(-12.345).text, "12.35 over");
   EXPECT_TRUE(remaining_text(-12.345).over);
-  EXPECT_EQ(footer_text(300.5, 120), "Total budgeted: 300.50 - Spent: 120.00");
+  EXPECT_EQ(footer_text(300.5, 0.0, 120), "Total budgeted: 300.50 - Spent: 120.00");
+  EXPECT_EQ(footer_text(300.5, 0.01, 120), "Total budgeted: 300.50 - Spent: 120.00");
+  EXPECT_EQ(footer_text(1200, -66477.79, 5000),
+            "Total budgeted: 1200.00 (-66477.79 rollover) - Spent: 5000.00");
+  EXPECT_EQ(footer_text(300, 25, 0), "Total budgeted: 300.00 (+25.00 rollover) - Spent: 0.00");
+}
+
+TEST(BudgetsLogic, AnEffectiveBudgetAtOrBelowZeroReadsAsOverspent) {
+  struct Case {
+    double spent, effective;
+    bool rollover;
+    double carry;
+    const char* subtitle;
+  } cases[] = {
+      // 300 budgeted with 23471.86 of overspending carried in: 25534.79 beyond it.
+      {2362.93, -23171.86, true, -23471.86, "Overspent by 25534.79 (-23471.86 rollover)"},
+      {0.0, -50.0, true, -150.0, "Overspent by 50.00 (-150.00 rollover)"},
+      {10.0, 0.0, false, 0.0, "Overspent by 10.00"},
+      {0.0, 0.0, false, 0.0, "100% spent"},
+      {60.0, 200.0, true, -100.0, "30% spent (-100.00 rollover)"},
+      {300.0, 200.0, false, 0.0, "150% spent"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(budget_subtitle(c.spent, c.effective, c.rollover, c.carry), c.subtitle)
+        << c.spent << " " << c.effective;
 }
 
 TEST(BudgetsLogic, PaceOnlyForTodaysMonthFromTheThirdDay) {
@@ -52,6 +81,11 @@ TEST(BudgetsLogic, PaceOnlyForTodaysMonthFromTheThirdDay) {
   const auto fast = pace_caption(2026, 4, third, 33, 300);
   ASSERT_TRUE(fast);
   EXPECT_TRUE(fast->too_fast);
+  // No budget left allows no spending per day, never a negative pace.
+  const auto none_left = pace_caption(2026, 4, third, 30, -22424.40);
+  ASSERT_TRUE(none_left);
+  EXPECT_EQ(none_left->text, "10.00/day (pace: 0.00/day)");
+  EXPECT_TRUE(none_left->too_fast);
 }
 
 TEST(BudgetsLogic, BudgetAmountMustBeAFiniteNumberAboveZero) {
@@ -86,15 +120,24 @@ TEST(BudgetsLogic, CapReadAndShown) {
 }
 
 TEST(BudgetsLogic, SafeToSpendTexts) {
-  const auto per_day = safe_to_spend_text({12.345, 411.5, 30}, "EUR");
+  const auto per_day = safe_to_spend_text({12.345, 411.5, 30}, "EUR", true);
   EXPECT_EQ(per_day.main, "12.35 EUR/day");
   EXPECT_EQ(per_day.caption, "411.50 remaining over 30 days");
   EXPECT_FALSE(per_day.over);
-  EXPECT_EQ(safe_to_spend_text({9.0, 10.0, 1}, "USD").caption, "10.00 remaining over 1 day");
-  const auto over = safe_to_spend_text({0.0, -5.0, 3}, "USD");
+  EXPECT_EQ(safe_to_spend_text({9.0, 10.0, 1}, "USD", true).caption, "10.00 remaining over 1 day");
+  const auto over = safe_to_spend_text({0.0, -5.0, 3}, "USD", true);
   EXPECT_EQ(over.main, "Over budget");
   EXPECT_EQ(over.caption, "No remaining budget this month");
   EXPECT_TRUE(over.over);
+  // No budget at all, with or without spending: nothing to be over.
+  for (const Database::SafeToSpend& s :
+       {Database::SafeToSpend{0.0, 0.0, 3}, Database::SafeToSpend{0.0, -40.0, 3}}) {
+    const auto none = safe_to_spend_text(s, "USD", false);
+    EXPECT_EQ(none.main, "No budget set");
+    EXPECT_EQ(none.caption, "Set budgets to see daily allowance");
+    EXPECT_FALSE(none.over);
+    EXPECT_TRUE(none.neutral);
+  }
   EXPECT_EQ(safe_to_spend_unavailable().main, "--/day");
 }
 

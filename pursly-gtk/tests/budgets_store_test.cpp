@@ -48,6 +48,47 @@ TEST_F(BudgetRows, FiguresCarriesAndSparkline) {
   EXPECT_DOUBLE_EQ(list.total_spent, 230);
 }
 
+TEST_F(BudgetRows, CarriedOverspendingLeavesNothingToSpend) {
+  db_->set_budget(food(), "2026-02", 100, true);
+  db_->set_budget(food(), "2026-03", 100, true);
+  db_->set_budget(groceries(), "2026-03", 200, false);
+  add_transaction(400, TransactionType::Expense, food(), "2026-02-10");  // 300 overspent, carried
+  add_transaction(25, TransactionType::Expense, food(), "2026-03-04");
+
+  const auto list = load_budget_list(*db_, 2026, 3);
+  ASSERT_EQ(list.rows.size(), 2u);
+  const BudgetRow& f = list.rows[0];
+  EXPECT_DOUBLE_EQ(f.effective, -200);
+  EXPECT_DOUBLE_EQ(f.available, 0);
+  EXPECT_DOUBLE_EQ(f.percent, 100);
+  EXPECT_DOUBLE_EQ(f.remaining, -225);
+  EXPECT_EQ(f.subtitle, "Overspent by 225.00 (-300.00 rollover)");
+  EXPECT_EQ(remaining_text(f.remaining).text, "225.00 over");
+  EXPECT_EQ(level_class(f.percent), "error");
+  EXPECT_DOUBLE_EQ(list.total_carry, -300);
+  EXPECT_EQ(footer_text(list.total_budgeted - list.total_carry, list.total_carry, list.total_spent),
+            "Total budgeted: 300.00 (-300.00 rollover) - Spent: 25.00");
+}
+
+TEST_F(BudgetRows, ASplitExpenseCountsEachLineUnderItsOwnBudget) {
+  db_->set_budget(food(), "2026-03", 100, false);
+  db_->set_budget(groceries(), "2026-03", 50, false);
+  // 42.50 under Food and Dining, split 30.00 Food and Dining / 12.50 Groceries.
+  const Id split = add_transaction(42.50, TransactionType::Expense, food(), "2026-03-04");
+  db_->insert_splits(split,
+                     {NewSplit{food(), 30.0, std::nullopt}, NewSplit{groceries(), 12.50, std::nullopt}});
+
+  const auto list = load_budget_list(*db_, 2026, 3);
+  ASSERT_EQ(list.rows.size(), 2u);
+  EXPECT_EQ(list.rows[0].title, "Food and Dining");
+  EXPECT_DOUBLE_EQ(list.rows[0].spent, 30.0);
+  EXPECT_EQ(list.rows[0].subtitle, "30% spent");
+  EXPECT_DOUBLE_EQ(list.rows[1].spent, 12.50);
+  EXPECT_EQ(list.rows[1].subtitle, "25% spent");
+  EXPECT_EQ(list.rows[1].sparkline, (std::array<double, 4>{0, 0, 0, 12.50}));
+  EXPECT_DOUBLE_EQ(list.total_spent, 42.50);
+}
+
 TEST_F(BudgetRows, UnreadableCategoryIsUnknownWithoutIcon) {
   db_->set_budget(food(), "2026-03", 50, false);
   db_->execute_raw("PRAGMA foreign_keys=OFF; DELETE FROM categories WHERE name = 'Food and Dining';");

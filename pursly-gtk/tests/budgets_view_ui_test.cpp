@@ -79,8 +79,10 @@ TEST_F(BudgetsViewTest, BuildingWritesNothingAndJanuaryOffersDecember) {
   EXPECT_TRUE(view->shows_empty_state());
   EXPECT_EQ(uitest::find_button(GTK_WIDGET(view->budgets_group().gobj()), "Copy from February"), nullptr);
   EXPECT_EQ(view->footer_label().get_text(), "");
-  EXPECT_EQ(view->safe_main_label().get_text(), "Over budget");
-  EXPECT_EQ(view->safe_caption_label().get_text(), "No remaining budget this month");
+  // No budget at all is not "Over budget".
+  EXPECT_EQ(view->safe_main_label().get_text(), "No budget set");
+  EXPECT_EQ(view->safe_caption_label().get_text(), "Set budgets to see daily allowance");
+  EXPECT_FALSE(view->safe_main_label().has_css_class("amount-expense"));
   EXPECT_EQ(view->cap_label().get_text(), "No monthly cap set");
   ASSERT_EQ(rows_of(view->insights_group()).size(), 1u);
   EXPECT_EQ(title_of(rows_of(view->insights_group())[0]), "No spending anomalies this month");
@@ -267,7 +269,7 @@ TEST_F(BudgetsViewTest, AddingABudgetRefreshesSafeToSpendAndTheCap) {
   db_->set_setting("monthly_budget_cap", "500.00");
   add_transaction(14.75, TransactionType::Expense, food(), "2026-03-02");
   show();
-  EXPECT_EQ(view->safe_main_label().get_text(), "Over budget");
+  EXPECT_EQ(view->safe_main_label().get_text(), "No budget set");
   uitest::click(GTK_WIDGET(view->add_button().gobj()));
   uitest::pump(20);
   submit({{"Budget Amount", "200"}}, "Save");
@@ -284,8 +286,8 @@ TEST_F(BudgetsViewTest, ShowingAMonthFromOutsideReloadsEverySection) {
   db_->set_budget(food(), "2026-03", 100, false);
   db_->set_budget(food(), "2026-04", 300, false);
   show();
-  const auto march = budgets::safe_to_spend_text(db_->get_safe_to_spend("2026-03"), "USD");
-  const auto april = budgets::safe_to_spend_text(db_->get_safe_to_spend("2026-04"), "USD");
+  const auto march = budgets::safe_to_spend_text(db_->get_safe_to_spend("2026-03"), "USD", true);
+  const auto april = budgets::safe_to_spend_text(db_->get_safe_to_spend("2026-04"), "USD", true);
   ASSERT_NE(march.caption, april.caption);
   EXPECT_EQ(std::string(view->safe_caption_label().get_text()), march.caption);
 
@@ -304,7 +306,7 @@ TEST_F(BudgetsViewTest, ShowingAMonthFromOutsideReloadsEverySection) {
   view->set_month(2026, 4);
   EXPECT_EQ(view->footer_label().get_text(), "Total budgeted: 350.00 - Spent: 0.00");
   EXPECT_EQ(std::string(view->safe_caption_label().get_text()),
-            budgets::safe_to_spend_text(db_->get_safe_to_spend("2026-04"), "USD").caption);
+            budgets::safe_to_spend_text(db_->get_safe_to_spend("2026-04"), "USD", true).caption);
   EXPECT_EQ(rows_of(view->bills_group()).size(), 1u);
 }
 

@@ -158,8 +158,8 @@ TEST_F(ChartsPageData, YearOverYearSkipsEmptyYears) {
 
   const auto rows = year_over_year_rows(*db_, 2025, 3);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (YearOverYearRow{"2023", "Income: 1200 - Expenses: 800", "+400", true}));
-  EXPECT_EQ(rows[1], (YearOverYearRow{"2025", "Income: 0 - Expenses: 50", "-50", false}));
+  EXPECT_EQ(rows[0], (YearOverYearRow{"Mar 2023", "Income: 1200 - Expenses: 800", "+400", true}));
+  EXPECT_EQ(rows[1], (YearOverYearRow{"Mar 2025", "Income: 0 - Expenses: 50", "-50", false}));
 }
 
 TEST_F(ChartsPageData, MoneyFlowInputsPerKind) {

@@ -110,7 +110,7 @@ TEST_F(ChartsPageUi, ShowsTheMonthFromTheStore) {
   std::vector<GtkWidget*> found;
   uitest::collect(v.year_over_year_group().gobj(), [](GtkWidget* w) { return ADW_IS_ACTION_ROW(w); }, found);
   ASSERT_EQ(found.size(), 2u);
-  EXPECT_STREQ(adw_preferences_row_get_title(ADW_PREFERENCES_ROW(found[0])), "2024");
+  EXPECT_STREQ(adw_preferences_row_get_title(ADW_PREFERENCES_ROW(found[0])), "Mar 2024");
   EXPECT_STREQ(adw_action_row_get_subtitle(ADW_ACTION_ROW(found[1])), "Income: 3200 - Expenses: 1930");
 }
 

@@ -70,14 +70,21 @@ TEST_F(EditLogicTest, AmountChecksAndAnUntouchedAmountKeepsItsDecimals) {
     ASSERT_TRUE(std::holds_alternative<std::string>(out)) << bad;
     EXPECT_EQ(std::get<std::string>(out), "Please enter a valid amount");
   }
+  auto huge = form();
+  huge.amount_text = "99999999999999999999";
+  auto refused = prepare_edit_save(huge);
+  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+  EXPECT_EQ(std::get<std::string>(refused), "Amounts above 1,000,000,000,000 are not accepted");
   EXPECT_DOUBLE_EQ(prepared(form()).transaction.amount, 3.333);
   auto sum = form();
   sum.amount_text = "10+5";
+  sum.splits = {{food_, "15", std::nullopt}};
   EXPECT_DOUBLE_EQ(prepared(sum).transaction.amount, 15.0);
 }
 
 TEST_F(EditLogicTest, SaveReplacesTagsAndLinesInOneGoAndKeepsSplitNotes) {
   auto f = form();
+  f.amount_text = "1.50";
   f.payee = "";
   f.note = "team lunch";
   f.category_position = 1;
@@ -105,6 +112,37 @@ TEST_F(EditLogicTest, SaveReplacesTagsAndLinesInOneGoAndKeepsSplitNotes) {
   store_edit(*db_, prepared(cleared));
   EXPECT_TRUE(tag_names().empty());
   EXPECT_FALSE(db_->has_splits(id_));
+}
+
+TEST_F(EditLogicTest, LinesThatDoNotAddUpAreRefusedLikeTheLogForm) {
+  struct Case {
+    const char* amount;
+    std::vector<SplitLine> lines;
+    const char* refusal;  // nullptr: saved
+  } cases[] = {
+      {"55.00",
+       {{food_, "30", std::nullopt}, {travel_, "12.50", std::nullopt}},
+       "Split total (42.50) does not match amount (55.00)"},
+      {"10", {{food_, "12", std::nullopt}}, "Split total (12.00) does not match amount (10.00)"},
+      {"42.50", {{food_, "30", std::nullopt}, {travel_, "12.50", std::nullopt}}, nullptr},
+      {"42.50", {{food_, "30", std::nullopt}, {travel_, "12.495", std::nullopt}}, nullptr},  // within a cent
+      {"42.50", {}, nullptr},                                                                // no lines
+  };
+  for (const auto& c : cases) {
+    auto f = form();
+    f.amount_text = c.amount;
+    f.splits = c.lines;
+    auto out = prepare_edit_save(f);
+    if (c.refusal) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(out)) << c.amount;
+      EXPECT_EQ(std::get<std::string>(out), c.refusal);
+    } else {
+      EXPECT_TRUE(std::holds_alternative<EditSave>(out)) << c.amount;
+    }
+  }
+  // Nothing was written by the refused saves.
+  EXPECT_DOUBLE_EQ(db_->get_transaction(id_).amount, 3.333);
+  EXPECT_EQ(db_->get_splits(id_).size(), 2u);
 }
 
 TEST_F(EditLogicTest, WhatCouldNotBeReadIsLeftAsStored) {

@@ -311,7 +311,8 @@ TEST_F(FormTest, QuickEntryPreviewsAndAddsAnExpense) {
   ASSERT_TRUE(pump_until([&] { return parts.quick_preview_box->get_visible(); }));
   EXPECT_EQ(parts.quick_category_label->get_text(), "Groceries");
   EXPECT_EQ(parts.quick_amount_label->get_text(), "12.50");
-  EXPECT_EQ(parts.quick_detail_label->get_text(), "at Corner Shop - weekly");
+  const std::string today = format_date(clock().today());
+  EXPECT_EQ(std::string(parts.quick_detail_label->get_text()), "at Corner Shop - weekly - " + today);
 
   // Add takes the text as it is now, even before the preview caught up with it.
   type(*parts.quick_entry_row, "7 transport");
@@ -324,14 +325,26 @@ TEST_F(FormTest, QuickEntryPreviewsAndAddsAnExpense) {
   EXPECT_EQ(stored[0].category_id, category("Transport"));
   EXPECT_NE(uitest::find_row(GTK_WIDGET(parts.recent_group->gobj()), "Transport"), nullptr);
 
-  // An income category's name is no category for an expense: it becomes the note.
-  type(*parts.quick_entry_row, "5 salary");
+  // An income category's name is no category for an expense: it becomes the note, and the
+  // preview names the category and the date the expense is stored with.
+  type(*parts.quick_entry_row, "5 salary yesterday");
+  ASSERT_TRUE(pump_until(
+      [&] { return std::string(parts.quick_detail_label->get_text()) == "salary yesterday - " + today; }));
+  EXPECT_EQ(parts.quick_category_label->get_text(), "Food and Dining");
   g_signal_emit_by_name(parts.quick_add_button->gobj(), "clicked");
   pump(20);
   EXPECT_TRUE(saw_toast("Added 5.00 USD to Food and Dining"));
   stored = db_->list_recent_transactions(1);
   EXPECT_EQ(stored[0].category_id, category("Food and Dining"));
-  EXPECT_EQ(stored[0].note, std::string("salary"));
+  EXPECT_EQ(stored[0].note, std::string("salary yesterday"));
+  EXPECT_EQ(stored[0].date, clock().today());
+
+  // Beyond the cap: refused with the one message, nothing stored.
+  type(*parts.quick_entry_row, "99999999999999999999 rent");
+  g_signal_emit_by_name(parts.quick_add_button->gobj(), "clicked");
+  pump(20);
+  EXPECT_TRUE(saw_toast("Amounts above 1,000,000,000,000 are not accepted"));
+  EXPECT_EQ(db_->list_recent_transactions(5).size(), 2u);
 
   // An insert that fails is reported and keeps the text.
   db_->execute_raw("CREATE TRIGGER refuse BEFORE INSERT ON transactions BEGIN SELECT RAISE(ABORT, 'disk full'); END");

@@ -86,6 +86,33 @@ TEST(AmountEntry, WidthPreviewAndErrorMark) {
   for (const auto& c : marks) EXPECT_EQ(amount_error_mark(c.text), c.want) << c.text;
 }
 
+TEST(AmountEntry, TheCapAppliesToTheAmountSplitLinesAndTemplates) {
+  EXPECT_EQ(valid_amount("1000000000000"), 1e12);
+  EXPECT_FALSE(valid_amount("1000000000000.5"));
+  EXPECT_EQ(amount_error_mark("99999999999999999999"), true);
+  // A line beyond the cap is not counted.
+  EXPECT_TRUE(split_balance(10, {{3, "10"}, {4, "1e13"}}).balanced);
+
+  struct Case {
+    const char* text;
+    std::optional<double> amount;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"", std::nullopt, std::nullopt},
+      {"  ", std::nullopt, std::nullopt},
+      {"12.5", 12.5, std::nullopt},
+      {"10+2", 12.0, std::nullopt},
+      {"abc2", std::nullopt, "Please enter a valid amount"},
+      {"0", std::nullopt, "Please enter a valid amount"},
+      {"99999999999999999999", std::nullopt, "Amounts above 1,000,000,000,000 are not accepted"},
+  };
+  for (const auto& c : cases) {
+    const auto got = template_amount(c.text);
+    EXPECT_EQ(got.amount, c.amount) << c.text;
+    EXPECT_EQ(got.refusal, c.refusal) << c.text;
+  }
+}
+
 TEST(MoneyTexts, CardsRowsAndRate) {
   EXPECT_EQ(
       summary_texts(0, 0, "USD"),
@@ -165,18 +192,31 @@ TEST(SplitBalance, OneRuleForTheLabelAndForSave) {
   EXPECT_EQ(split_mismatch_message(0, 10), "Split total (0.00) does not match amount (10.00)");
 }
 
-TEST(QuickPreview, LabelsOfAParse) {
+TEST(QuickPreview, LabelsOfAParseNameWhatIsStored) {
+  const Date day = make_date(2026, 5, 17);
+  Category first;
+  first.id = 9;
+  first.name = "Food and Dining";
   ParsedTransaction p;
   p.amount = 12.5;
-  EXPECT_EQ(quick_preview(p), (QuickPreview{"Uncategorized", "12.50", ""}));
+  EXPECT_EQ(quick_plan(p, {}, "USD", day).preview, (QuickPreview{"Uncategorized", "12.50", "2026-05-17"}));
+  const auto fallback = quick_plan(p, {first}, "USD", day);
+  EXPECT_EQ(fallback.preview.category, "Food and Dining");
+  EXPECT_EQ(fallback.transaction.category_id, 9);
+  EXPECT_EQ(fallback.transaction.date, day);
+  EXPECT_FALSE(fallback.refusal);
   p.category_id = 3;
   p.category_name = "Groceries";
   p.note = "weekly shop";
-  EXPECT_EQ(quick_preview(p), (QuickPreview{"Groceries", "12.50", "weekly shop"}));
+  const auto matched = quick_plan(p, {first}, "EUR", day);
+  EXPECT_EQ(matched.preview, (QuickPreview{"Groceries", "12.50", "weekly shop - 2026-05-17"}));
+  EXPECT_EQ(matched.transaction.category_id, 3);
+  EXPECT_EQ(matched.transaction.currency, "EUR");
+  EXPECT_EQ(matched.transaction.note, std::string("weekly shop"));
   p.payee = "Corner Store";
-  EXPECT_EQ(quick_preview(p).detail, "at Corner Store - weekly shop");
+  EXPECT_EQ(quick_plan(p, {first}, "USD", day).preview.detail, "at Corner Store - weekly shop - 2026-05-17");
   p.note.reset();
-  EXPECT_EQ(quick_preview(p).detail, "at Corner Store");
+  EXPECT_EQ(quick_plan(p, {first}, "USD", day).preview.detail, "at Corner Store - 2026-05-17");
 }
 
 }  // namespace

@@ -50,10 +50,17 @@ TEST_F(LogSaveTest, FormChecksInTheirOrder) {
     std::string want;
   };
   const Case refused[] = {
-      {"", 1, "Please enter a valid amount"},      {"-5", 1, "Please enter a valid amount"},
-      {"0", 1, "Please enter a valid amount"},     {"abc", 1, "Please enter a valid amount"},
-      {"1e400", 1, "Please enter a valid amount"}, {"5", kNoPosition, "Please select a category"},
+      {"", 1, "Please enter a valid amount"},
+      {"-5", 1, "Please enter a valid amount"},
+      {"0", 1, "Please enter a valid amount"},
+      {"abc", 1, "Please enter a valid amount"},
+      {"1e400", 1, "Please enter a valid amount"},
+      {"5", kNoPosition, "Please select a category"},
       {"5", 2, "Please select a category"},
+      // Twenty nines, 1e20 or a sum beyond 1,000,000,000,000 would be stored and wreck every total.
+      {"99999999999999999999", 1, "Amounts above 1,000,000,000,000 are not accepted"},
+      {"1e20", 1, "Amounts above 1,000,000,000,000 are not accepted"},
+      {"1000000000000+1", 1, "Amounts above 1,000,000,000,000 are not accepted"},
   };
   for (const auto& c : refused) {
     auto f = form(c.amount);
@@ -73,6 +80,7 @@ TEST_F(LogSaveTest, FormChecksInTheirOrder) {
   EXPECT_EQ(r.transaction.payee, std::nullopt);
   EXPECT_EQ(r.tag_names, (std::vector<std::string>{"food", "Travel"}));
   EXPECT_DOUBLE_EQ(r.transaction.exchange_rate, 1.0);
+  EXPECT_DOUBLE_EQ(prepared(form("1000000000000")).transaction.amount, 1e12);  // the cap itself is accepted
 }
 
 TEST_F(LogSaveTest, SplitLinesMustAddUp) {
@@ -233,9 +241,14 @@ TEST_F(LogSaveTest, BudgetAlertsFollowTheTransactionsMonthAndType) {
 }
 
 TEST_F(LogSaveTest, QuickAddStoresAnExpenseInAnExpenseCategory) {
+  const auto expenses = db_->list_categories(TransactionType::Expense);
+  const Date day = make_date(2026, 5, 17);
+  auto plan = [&](const ParsedTransaction& p, const char* currency) {
+    return log_logic::quick_plan(p, expenses, currency, day);
+  };
   ParsedTransaction matched{7.5, TransactionType::Expense, groceries_, std::string("Groceries"), std::string("milk"),
                             std::string("Shop")};
-  EXPECT_EQ(quick_add(*db_, matched, "EUR", make_date(2026, 5, 17)), "Added 7.50 EUR to Groceries");
+  EXPECT_EQ(quick_add(*db_, plan(matched, "EUR")), "Added 7.50 EUR to Groceries");
   const auto stored = db_->list_recent_transactions(1).at(0);
   EXPECT_EQ(stored.category_id, groceries_);
   EXPECT_EQ(stored.currency, "EUR");
@@ -243,13 +256,29 @@ TEST_F(LogSaveTest, QuickAddStoresAnExpenseInAnExpenseCategory) {
   EXPECT_EQ(stored.date, make_date(2026, 5, 17));
 
   // Without a match: the first expense category, named in the toast.
-  ParsedTransaction plain{3, TransactionType::Expense, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-  EXPECT_EQ(quick_add(*db_, plain, "USD", make_date(2026, 5, 17)), "Added 3.00 USD to Food and Dining");
+  ParsedTransaction plain{
+      3, TransactionType::Expense, std::nullopt, std::nullopt, std::string("coffee yesterday"), std::nullopt};
+  const auto shown = plan(plain, "USD");
+  EXPECT_EQ(shown.preview,
+            (log_logic::QuickPreview{"Food and Dining", "3.00", "coffee yesterday - 2026-05-17"}));
+  EXPECT_EQ(quick_add(*db_, shown), "Added 3.00 USD to Food and Dining");
+  // What the preview showed is what was stored.
+  const auto plain_stored = db_->list_recent_transactions(1).at(0);
+  EXPECT_EQ(plain_stored.category_id, shown.transaction.category_id);
+  EXPECT_EQ(plain_stored.date, day);
+  EXPECT_EQ(plain_stored.note, std::string("coffee yesterday"));
 
   // No expense category at all, or a category that is gone: an error, nothing stored.
   db_->execute_raw("DELETE FROM transactions; DELETE FROM categories WHERE type = 'expense'");
-  EXPECT_ANY_THROW(quick_add(*db_, plain, "USD", make_date(2026, 5, 17)));
-  EXPECT_ANY_THROW(quick_add(*db_, matched, "USD", make_date(2026, 5, 17)));
+  const auto none = log_logic::quick_plan(plain, {}, "USD", day);
+  EXPECT_EQ(none.preview.category, "Uncategorized");
+  EXPECT_EQ(none.refusal, std::optional<std::string>("No expense category to add to"));
+  EXPECT_ANY_THROW(quick_add(*db_, none));
+  EXPECT_ANY_THROW(quick_add(*db_, log_logic::quick_plan(matched, {}, "USD", day)));
+  ParsedTransaction huge = matched;
+  huge.amount = 1e20;
+  EXPECT_EQ(log_logic::quick_plan(huge, expenses, "USD", day).refusal,
+            std::optional<std::string>("Amounts above 1,000,000,000,000 are not accepted"));
   EXPECT_EQ(count_rows("transactions"), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/log/log_logic.hpp"
 #include "util/text.hpp"
 
 namespace pursly::settings {
@@ -102,19 +103,44 @@ TEST(RowTexts, TemplateSubtitleFromTheTypedAmount) {
   const Case cases[] = {
       {TransactionType::Expense, "12.5", "Coffee", "expense 12.50 - Coffee"},
       {TransactionType::Expense, "4.5", "Coffee", "expense 4.50 - Coffee"},
-      {TransactionType::Income, "12,50", "Salary", "income any - Salary"},
-      {TransactionType::Income, "abc", "Salary", "income any - Salary"},
       {TransactionType::Expense, "", "Unknown", "expense any - Unknown"},
-      {TransactionType::Expense, "10+5", "Coffee",
-       "expense any - Coffee"},  // the pad's sum is not worked out
-      {TransactionType::Expense, " 12.5", "Coffee", "expense any - Coffee"},  // taken as typed, not trimmed
-      {TransactionType::Expense, "inf", "Coffee", "expense any - Coffee"},
+      {TransactionType::Expense, "10+5", "Coffee", "expense 15.00 - Coffee"},  // the amount field's own rule
+      {TransactionType::Expense, " 12.5", "Coffee", "expense 12.50 - Coffee"},
       {TransactionType::Expense, "1e2", "Coffee", "expense 100.00 - Coffee"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(template_subtitle(c.type, template_amount(c.typed), c.category), c.want)
+    EXPECT_EQ(template_subtitle(c.type, log_logic::template_amount(c.typed).amount, c.category), c.want)
         << '"' << c.typed << '"';
-  EXPECT_EQ(template_amount("12.5"), 12.5);
+  // Text that does not read is refused with the amount field's message, never saved without an amount.
+  for (const char* bad : {"abc2", "12,50", "inf", "abc"}) {
+    const auto got = log_logic::template_amount(bad);
+    EXPECT_FALSE(got.amount) << bad;
+    EXPECT_EQ(got.refusal, std::optional<std::string>("Please enter a valid amount")) << bad;
+  }
+}
+
+TEST(CategoryInUse, SaysWhatUsesItBeforeAnyDeleteIsTried) {
+  using Uses = Database::CategoryUses;
+  EXPECT_EQ(category_in_use_text(Uses{}), std::nullopt);
+  Uses one;
+  one.budgets = 1;
+  EXPECT_EQ(category_in_use_text(one),
+            "This category is used by 1 budget and cannot be deleted until it is moved to another category.");
+  Uses many;
+  many.transactions = 12;
+  many.split_lines = 1;
+  many.rules = 2;
+  many.subcategories = 3;
+  EXPECT_EQ(
+      category_in_use_text(many),
+      "This category is used by 12 transactions, 1 split line, 2 rules and 3 subcategories and cannot be "
+      "deleted until they are moved to another category.");
+  Uses all{1, 1, 1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(
+      category_in_use_text(all),
+      "This category is used by 1 transaction, 1 split line, 1 budget, 1 recurring transaction, 1 template, "
+      "1 rule, 1 wishlist item and 1 subcategory and cannot be deleted until they are moved to another "
+      "category.");
 }
 
 TEST(IconSearch, MatchesTheLowerCasedTextAnywhereInTheFullName) {

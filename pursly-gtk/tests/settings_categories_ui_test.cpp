@@ -382,12 +382,31 @@ TEST_F(CategoriesPageTest, DeleteAsksFirstAndRefusesACategoryInUse) {
   EXPECT_THROW(db_->get_category(unused), DatabaseError);
   EXPECT_EQ(category_row(unused), nullptr);
 
+  // A category in use says by what before anything is tried, and offers no delete.
   close_windows();
+  const std::size_t toasts_before = toasts.size();
   uitest::click(button_with_tooltip(GTK_WIDGET(category_row(used)), "Delete category"));
   uitest::pump(20);
-  EXPECT_TRUE(adw::respond_to_open_alert("delete"));
+  std::string heading, body;
+  bool offers_delete = true;
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    auto* w = static_cast<GObject*>(g_list_model_get_item(toplevels, i));
+    if (ADW_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(GTK_WIDGET(w))) {
+      heading = adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(w));
+      body = adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(w));
+      offers_delete = adw_message_dialog_has_response(ADW_MESSAGE_DIALOG(w), "delete");
+    }
+    g_object_unref(w);
+  }
+  EXPECT_EQ(heading, "Category in use");
+  EXPECT_EQ(
+      body,
+      "This category is used by 1 transaction and cannot be deleted until it is moved to another category.");
+  EXPECT_FALSE(offers_delete);
+  EXPECT_TRUE(adw::respond_to_open_alert("close"));
   uitest::pump(20);
-  EXPECT_EQ(toasts.back(), "Error: FOREIGN KEY constraint failed");
+  EXPECT_EQ(toasts.size(), toasts_before);  // no engine error shown
   EXPECT_EQ(db_->get_category(used).name, "Used");
   EXPECT_NE(category_row(used), nullptr);
 }
@@ -635,7 +654,7 @@ TEST_F(CategoriesPageTest, TemplatesAddWithOptionalAmountAndDelete) {
   };
   const Case cases[] = {
       {" Morning ", "12.5", " Bean Bar ", 12.5, "expense 12.50 - Coffee"},
-      {"Comma", "12,50", "", std::nullopt, "expense any - Coffee"},
+      {"Comma", "", "", std::nullopt, "expense any - Coffee"},
   };
   const auto coffee_position = db_->list_categories(TransactionType::Expense).size() - 1;
   for (const auto& c : cases) {
@@ -676,6 +695,22 @@ TEST_F(CategoriesPageTest, TemplatesAddWithOptionalAmountAndDelete) {
   save("Add Template");
   EXPECT_EQ(toasts.back(), "Please enter a template name");
   close_windows();
+
+  // An amount that does not read is refused with the amount field's message, never dropped.
+  for (const char* bad : {"12,50", "abc2", "99999999999999999999"}) {
+    SCOPED_TRACE(bad);
+    click_page_button("Add Template");
+    GtkWidget* d = dialog_widget("Add Template");
+    ASSERT_NE(d, nullptr);
+    pagetest::set_row_text(d, "Template name", "Bad");
+    pagetest::set_row_text(d, "Amount (optional)", bad);
+    select(d, "Category", static_cast<unsigned>(coffee_position));
+    save("Add Template");
+    EXPECT_EQ(toasts.back(), std::string(bad[0] == '9' ? "Amounts above 1,000,000,000,000 are not accepted"
+                                                       : "Please enter a valid amount"));
+    close_windows();
+  }
+  EXPECT_EQ(db_->list_templates().size(), 2u);
 
   uitest::click(button_with_tooltip(GTK_WIDGET(rows[0]), "Delete template"));
   uitest::pump(20);

@@ -89,3 +89,18 @@ std::optional<double> eval_expr(std::string_view text) {
 }
 
 }  // namespace pursly
+
+namespace pursly {
+
+bool within_amount_cap(double value) {
+  return std::isfinite(value) && std::fabs(value) <= kMaxTypedAmount;
+}
+
+std::string amount_refusal(std::string_view text, std::string_view invalid) {
+  const std::string_view trimmed = trim_ws(text);
+  for (const auto& value : {eval_expr(trimmed), parse_finite_f64(trimmed)})
+    if (value && !within_amount_cap(*value)) return std::string(kAmountTooLargeMessage);
+  return std::string(invalid);
+}
+
+}  // namespace pursly

@@ -15,6 +15,16 @@ inline constexpr const char* kBaseAmount = "amount * COALESCE(exchange_rate, 1.0
 // The same for the transactions table named t.
 inline constexpr const char* kQualifiedBaseAmount = "t.amount * COALESCE(t.exchange_rate, 1.0)";
 
+// The rows (keys..., category_id, base) that file each transaction of `source` matching `where` by
+// category: every split line under its own category, and under the transaction's own category what
+// its lines leave uncovered (a transaction its lines cover whole gives its category no row). `base`
+// is in the base currency. `keys` are leading columns, each with a trailing ", " (may be empty);
+// `source` is a FROM text that names the transactions table t; a type test in `where` is written
+// "+t.type = ..." so that the date range, not a type index built on the fly, drives the split join.
+// Every grouped-by-category figure sums these rows, so a split counts the same on every page;
+// month totals by type stay on t.
+std::string category_share_rows(std::string_view keys, std::string_view source, std::string_view where);
+
 // [first day, first day of the next month); nothing for a month outside 1..12.
 std::optional<MonthRange> checked_month_range(int year, unsigned month);
 // "YYYY-MM" read back into year and month.

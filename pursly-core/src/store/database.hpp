@@ -197,6 +197,24 @@ class Database {
   void update_category(const Category& c) const;
   // A category still in use is refused with the engine's "FOREIGN KEY constraint failed".
   void delete_category(Id id) const;
+  // The rows that refer to a category and keep it from being deleted.
+  struct CategoryUses {
+    std::int64_t transactions = 0;
+    std::int64_t split_lines = 0;
+    std::int64_t budgets = 0;
+    std::int64_t recurring = 0;
+    std::int64_t templates = 0;
+    std::int64_t rules = 0;
+    std::int64_t wishlist_items = 0;
+    std::int64_t subcategories = 0;
+    std::int64_t total() const {
+      return transactions + split_lines + budgets + recurring + templates + rules + wishlist_items +
+             subcategories;
+    }
+    bool operator==(const CategoryUses&) const = default;
+  };
+  // One query; each count uses the referring table's index where it has one.
+  CategoryUses count_category_uses(Id id) const;
   // Sets sort_order 0, 1, 2... in the given order, in one SQL transaction.
   void reorder_categories(const std::vector<Id>& ordered_ids) const;
 
@@ -222,8 +240,9 @@ class Database {
                                        const std::optional<std::string>& payee);
 
   // --- budgets, periods, safe-to-spend, alerts (db_budgets.cpp) ---
-  // Spent is the base-currency sum of the category's own expenses in the month (subcategories and
-  // split lines play no part); percent is spent / budget x 100, 0 for a budget of 0 or below.
+  // Spent is the base-currency sum of the category's own expenses in the month, each split line
+  // under its own category and the uncovered rest under the transaction's (subcategories are not
+  // added); percent is spent / budget x 100, 0 for a budget of 0 or below.
   struct BudgetProgress {
     double budget = 0.0;
     double spent = 0.0;

@@ -25,6 +25,20 @@ std::optional<std::pair<int, unsigned>> parse_month_key(std::string_view key) {
   return std::pair{*y, *m};
 }
 
+std::string category_share_rows(std::string_view keys, std::string_view source, std::string_view where) {
+  constexpr std::string_view covered =
+      "(SELECT SUM(s.amount) FROM transaction_splits s WHERE s.transaction_id = t.id)";
+  // A remainder below half a cent counts as covered, so lines of 0.1 and 0.2 cover 0.3.
+  return fmt::format(
+      "SELECT {0}t.category_id AS category_id, "
+      "(t.amount - COALESCE({3}, 0.0)) * COALESCE(t.exchange_rate, 1.0) AS base "
+      "FROM {1} WHERE ({2}) AND ({3} IS NULL OR ABS(t.amount - {3}) >= 0.005) "
+      "UNION ALL "
+      "SELECT {0}s.category_id AS category_id, s.amount * COALESCE(t.exchange_rate, 1.0) AS base "
+      "FROM {1} JOIN transaction_splits s ON s.transaction_id = t.id WHERE {2}",
+      keys, source, where, covered);
+}
+
 namespace {
 
 constexpr const char* kInOutSql =
@@ -106,10 +120,11 @@ std::map<std::pair<Id, std::string>, double> category_totals_by_month(const Data
   std::map<std::pair<Id, std::string>, double> out;
   const MonthSpan span(year, month, count);
   if (span.empty()) return out;
-  auto st = span.prepare(db, fmt::format("SELECT m.n, t.category_id, SUM({}) "
-                                         "FROM m JOIN transactions t ON t.date >= m.first AND t.date < m.next{} "
-                                         "GROUP BY m.n, t.category_id",
-                                         kQualifiedBaseAmount, expenses_only ? " AND t.type = 'expense'" : ""));
+  const auto rows =
+      category_share_rows("m.n AS n, ", "m JOIN transactions t ON t.date >= m.first AND t.date < m.next",
+                          expenses_only ? "+t.type = 'expense'" : "1");
+  auto st = span.prepare(
+      db, fmt::format("SELECT n, category_id, SUM(base) FROM ({}) GROUP BY n, category_id", rows));
   while (st.step()) {
     const auto n = static_cast<std::size_t>(st.get_int64(0));
     if (n < span.size()) out[{st.get_int64(1), span.keys[n]}] = st.get_double(2);
@@ -156,9 +171,9 @@ double Database::get_monthly_total_uncached(int year, unsigned month, Transactio
 double Database::get_monthly_total_for_category_uncached(int year, unsigned month, Id category_id) const {
   auto range = checked_month_range(year, month);
   if (!range) return 0.0;
-  auto st = prepare(fmt::format(
-      "SELECT COALESCE(SUM({}), 0.0) FROM transactions WHERE category_id = ?1 AND date >= ?2 AND date < ?3",
-      kBaseAmount));
+  auto st = prepare(
+      fmt::format("SELECT COALESCE(SUM(base), 0.0) FROM ({}) WHERE category_id = ?1",
+                  analytics::category_share_rows("", "transactions t", "t.date >= ?2 AND t.date < ?3")));
   st.bind_all(category_id, range->from, range->until);
   st.step();
   return st.get_double(0);
@@ -169,12 +184,12 @@ std::vector<CategoryTotal> Database::get_monthly_totals_by_category_uncached(int
   std::vector<CategoryTotal> out;
   auto range = checked_month_range(year, month);
   if (!range) return out;
-  auto st = prepare(
+  auto st = prepare(fmt::format(
       "SELECT c.id, c.name, c.icon, c.color, c.type, c.is_default, c.sort_order, c.parent_id, "
-      "SUM(t.amount * COALESCE(t.exchange_rate, 1.0)) AS total "
-      "FROM transactions t JOIN categories c ON c.id = t.category_id "
-      "WHERE t.type = ?1 AND t.date >= ?2 AND t.date < ?3 "
-      "GROUP BY c.id ORDER BY total DESC, c.id");
+      "SUM(r.base) AS total "
+      "FROM ({}) r JOIN categories c ON c.id = r.category_id "
+      "GROUP BY c.id ORDER BY total DESC, c.id",
+      analytics::category_share_rows("", "transactions t", "+t.type = ?1 AND t.date >= ?2 AND t.date < ?3")));
   st.bind_all(to_db_str(kind), range->from, range->until);
   while (st.step()) out.push_back({read_category(st), st.get_double(8)});
   return out;
@@ -209,10 +224,10 @@ double Database::get_category_total_uncached(Id category_id, std::string_view mo
   auto ym = analytics::parse_month_key(month);
   if (!ym) return 0.0;
   auto range = month_range(ym->first, ym->second);
-  auto st = prepare(fmt::format(
-      "SELECT COALESCE(SUM({}), 0.0) FROM transactions "
-      "WHERE category_id = ?1 AND type = 'expense' AND date >= ?2 AND date < ?3",
-      kBaseAmount));
+  auto st =
+      prepare(fmt::format("SELECT COALESCE(SUM(base), 0.0) FROM ({}) WHERE category_id = ?1",
+                          analytics::category_share_rows(
+                              "", "transactions t", "+t.type = 'expense' AND t.date >= ?2 AND t.date < ?3")));
   st.bind_all(category_id, range.from, range.until);
   st.step();
   return st.get_double(0);

@@ -1,5 +1,8 @@
+#include <fmt/format.h>
+
 #include <algorithm>
 
+#include "store/analytics_queries.hpp"
 #include "store/database.hpp"
 #include "util/clock.hpp"
 #include "util/numbers.hpp"
@@ -47,8 +50,9 @@ PrefixRange prefix_range(std::string_view month) {
 double category_spent(const Database& db, Id category_id, std::string_view month) {
   auto range = prefix_range(month);
   auto st = db.prepare(
-      "SELECT COALESCE(SUM(amount * COALESCE(exchange_rate, 1.0)), 0.0) FROM transactions "
-      "WHERE category_id = ?1 AND type = 'expense' AND date >= ?2 AND date < ?3");
+      fmt::format("SELECT COALESCE(SUM(base), 0.0) FROM ({}) WHERE category_id = ?1",
+                  analytics::category_share_rows("", "transactions t",
+                                                 "+t.type = 'expense' AND t.date >= ?2 AND t.date < ?3")));
   st.bind_all(category_id, range.from, range.until);
   st.step();
   return st.get_double(0);
@@ -118,11 +122,13 @@ std::vector<Database::CategoryBudgetProgress> Database::get_all_budget_progress_
   auto key = month_key(year, month);
   auto range = prefix_range(key);
   auto st = prepare(
-      "SELECT c.name, COALESCE(SUM(t.amount * COALESCE(t.exchange_rate, 1.0)), 0.0), b.amount, b.category_id "
-      "FROM budgets b JOIN categories c ON c.id = b.category_id "
-      "LEFT JOIN transactions t ON t.category_id = b.category_id AND t.type = 'expense' "
-      "AND t.date >= ?2 AND t.date < ?3 "
-      "WHERE b.month = ?1 GROUP BY b.category_id ORDER BY b.category_id");
+      fmt::format("SELECT c.name, COALESCE(x.spent, 0.0), b.amount, b.category_id "
+                  "FROM budgets b JOIN categories c ON c.id = b.category_id "
+                  "LEFT JOIN (SELECT category_id, SUM(base) AS spent FROM ({}) GROUP BY category_id) x "
+                  "ON x.category_id = b.category_id "
+                  "WHERE b.month = ?1 ORDER BY b.category_id",
+                  analytics::category_share_rows("", "transactions t",
+                                                 "+t.type = 'expense' AND t.date >= ?2 AND t.date < ?3")));
   st.bind_all(key, range.from, range.until);
   std::vector<CategoryBudgetProgress> out;
   while (st.step()) {

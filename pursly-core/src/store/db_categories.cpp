@@ -84,6 +84,30 @@ void Database::delete_category(Id id) const {
   prepare("DELETE FROM categories WHERE id = ?1").bind_all(id).run();
 }
 
+Database::CategoryUses Database::count_category_uses(Id id) const {
+  auto st = prepare(
+      "SELECT (SELECT COUNT(*) FROM transactions WHERE category_id = ?1), "
+      "(SELECT COUNT(*) FROM transaction_splits WHERE category_id = ?1), "
+      "(SELECT COUNT(*) FROM budgets WHERE category_id = ?1), "
+      "(SELECT COUNT(*) FROM recurring_transactions WHERE category_id = ?1), "
+      "(SELECT COUNT(*) FROM transaction_templates WHERE category_id = ?1), "
+      "(SELECT COUNT(*) FROM categorization_rules WHERE category_id = ?1), "
+      "(SELECT COUNT(*) FROM wishlist_items WHERE category_id = ?1), "
+      "(SELECT COUNT(*) FROM categories WHERE parent_id = ?1)");
+  st.bind_all(id);
+  st.step();
+  CategoryUses u;
+  u.transactions = st.get_int64(0);
+  u.split_lines = st.get_int64(1);
+  u.budgets = st.get_int64(2);
+  u.recurring = st.get_int64(3);
+  u.templates = st.get_int64(4);
+  u.rules = st.get_int64(5);
+  u.wishlist_items = st.get_int64(6);
+  u.subcategories = st.get_int64(7);
+  return u;
+}
+
 void Database::reorder_categories(const std::vector<Id>& ordered_ids) const {
   SqlTransaction tx(*this);
   auto st = prepare("UPDATE categories SET sort_order = ?1 WHERE id = ?2");

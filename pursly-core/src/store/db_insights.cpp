@@ -56,10 +56,11 @@ int budget_months_kept(const Database& db, Date date, std::optional<Date> first_
 
   // Each budget with its category's expenses of the same month, one statement per month.
   auto st = db.prepare(
-      "SELECT b.amount, (SELECT COALESCE(SUM(t.amount * COALESCE(t.exchange_rate, 1.0)), 0.0) "
-      "FROM transactions t WHERE t.category_id = b.category_id AND t.type = 'expense' "
-      "AND t.date >= ?2 AND t.date < ?3) "
-      "FROM budgets b WHERE b.month = ?1 ORDER BY b.id");
+      fmt::format("SELECT b.amount, COALESCE(x.spent, 0.0) FROM budgets b "
+                  "LEFT JOIN (SELECT category_id, SUM(base) AS spent FROM ({}) GROUP BY category_id) x "
+                  "ON x.category_id = b.category_id WHERE b.month = ?1 ORDER BY b.id",
+                  analytics::category_share_rows("", "transactions t",
+                                                 "+t.type = 'expense' AND t.date >= ?2 AND t.date < ?3")));
   int kept = 0;
   while (kept < kBudgetMonthsLimit) {
     const std::string key = month_key(year, month);
@@ -155,7 +156,8 @@ std::vector<Anomaly> Database::detect_anomalies_uncached(int year, unsigned mont
   for (int k = 1; k <= 3; ++k) {
     if (double v = month_expense(k); v > 0.0) sum += v, ++count;
   }
-  if (count > 0) {
+  // A month without expenses has nothing to compare yet (an empty or future month).
+  if (count > 0 && cur > 0.0) {
     const double average = sum / count;
     const double change = (cur / average - 1.0) * 100.0;
     if (change > 20.0) {

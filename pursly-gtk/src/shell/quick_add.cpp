@@ -30,6 +30,11 @@ SavePlan plan_save(const Form& form, const std::vector<Id>& category_ids, std::s
   SavePlan plan;
   const double amount = eval_expr(form.amount_text).value_or(0.0);
   if (!std::isfinite(amount) || amount <= 0.0) return plan;
+  if (!within_amount_cap(amount)) {
+    plan.kind = SavePlan::Kind::Refuse;
+    plan.message = std::string(kAmountTooLargeMessage);
+    return plan;
+  }
 
   if (!form.selected || *form.selected >= category_ids.size()) {
     plan.kind = SavePlan::Kind::Refuse;

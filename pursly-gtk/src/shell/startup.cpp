@@ -236,8 +236,8 @@ void Application::build_ui() {
   };
   main_window_->charts_view()->set_on_navigate_category(navigate_to_history_filtered);
   main_window_->insights_view()->set_on_navigate_category(navigate_to_history_filtered);
-  main_window_->history_view()->set_on_navigate_insights([weak] {
-    if (auto w = weak.lock()) w->switch_to_insights();
+  main_window_->history_view()->set_on_navigate_insights([weak](int year, unsigned month) {
+    if (auto w = weak.lock()) w->switch_to_insights(year, month);
   });
 
   // 15.

@@ -352,6 +352,11 @@ void MainWindow::switch_to_insights() {
   select_main_row(sidebar_row_number("insights").value_or(kSidebarRowCount - 1));
 }
 
+void MainWindow::switch_to_insights(int year, unsigned month) {
+  switch_to_insights();
+  insights_view_->show_month(year, month);
+}
+
 bool MainWindow::handle_shortcut_key(guint keyval, Gdk::ModifierType state) {
   if ((state & Gdk::ModifierType::CONTROL_MASK) != Gdk::ModifierType::CONTROL_MASK) return false;
   const char* name = gdk_keyval_name(keyval);
@@ -426,6 +431,10 @@ void MainWindow::refresh_after_data_reset() {
   // Every page reloads when it is next shown; the one in view (Settings, as a rule) reloads now,
   // and the log's categories, which the quick entries use, right away.
   reload_log_categories();
+  // The data the shown months held is gone: the month pages start again from today's month, and
+  // the budgets page, which keeps its own month, goes there too.
+  *shared_month_ = current_year_month();
+  budgets_view_->set_month(shared_month_->year, shared_month_->month);
   const std::string visible = stack_.get_visible_child_name();
   if (visible != "log" && sidebar_row_number(visible)) refresh_entered(visible);
 }

@@ -58,6 +58,8 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
   void switch_to_log(bool income);
   void switch_to_history_filtered(Id category_id);
   void switch_to_insights();
+  // The insights page with the recap and insights of that month (the history banner's month).
+  void switch_to_insights(int year, unsigned month);
   // Writes window_width, window_height and window_maximized; write errors are ignored.
   void save_window_state(const Database& db);
   // Saves the window state and quits the application (Ctrl+Q).

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "services/expr.hpp"
 #include "util/numbers.hpp"
 #include "util/text.hpp"
 
@@ -26,10 +27,19 @@ MonthOf month_after(int year, unsigned month) {
 std::string rollover_note(bool rollover, double carry) {
   if (!rollover || !(std::abs(carry) > 0.01)) return {};
   if (carry > 0) return fmt::format(" (+{:.2f} rollover)", carry);
-  return fmt::format(" ({:.2f} overspent)", carry);
+  return fmt::format(" ({:.2f} rollover)", carry);
 }
 
-double percent_of(double spent, double effective) { return effective > 0 ? spent / effective * 100.0 : 0.0; }
+double percent_of(double spent, double effective) {
+  return effective > 0 ? spent / effective * 100.0 : 100.0;
+}
+
+std::string budget_subtitle(double spent, double effective, bool rollover, double carry) {
+  const std::string note = rollover_note(rollover, carry);
+  if (!(effective > 0) && spent - effective >= 0.005)
+    return fmt::format("Overspent by {:.2f}{}", spent - effective, note);
+  return fmt::format("{:.0f}% spent{}", percent_of(spent, effective), note);
+}
 
 std::string_view level_class(double percent) {
   if (percent >= 100.0) return "error";
@@ -45,12 +55,15 @@ RemainingText remaining_text(double remaining) {
 std::optional<PaceCaption> pace_caption(int year, unsigned month, Date today, double spent, double effective) {
   if (year_of(today) != year || month_of(today) != month || day_of(today) < 3) return std::nullopt;
   const double daily = spent / static_cast<double>(day_of(today));
-  const double pace = effective / static_cast<double>(days_in_month(year, month));
+  const double pace = std::max(effective, 0.0) / static_cast<double>(days_in_month(year, month));
   return PaceCaption{fmt::format("{:.2f}/day (pace: {:.2f}/day)", daily, pace), daily > pace};
 }
 
-std::string footer_text(double total_budgeted, double total_spent) {
-  return fmt::format("Total budgeted: {:.2f} - Spent: {:.2f}", total_budgeted, total_spent);
+std::string footer_text(double total_amount, double total_carry, double total_spent) {
+  if (std::abs(total_carry) > 0.01)
+    return fmt::format("Total budgeted: {:.2f} ({:+.2f} rollover) - Spent: {:.2f}", total_amount, total_carry,
+                       total_spent);
+  return fmt::format("Total budgeted: {:.2f} - Spent: {:.2f}", total_amount, total_spent);
 }
 
 namespace {
@@ -96,9 +109,10 @@ BudgetRow make_row(const Database& db, int year, unsigned month, const Budget& b
       r.carry = roll->carry;
     }
   }
+  r.available = std::max(r.effective, 0.0);
   r.percent = percent_of(r.spent, r.effective);
   r.remaining = r.effective - r.spent;
-  r.subtitle = fmt::format("{:.0f}% spent{}", r.percent, rollover_note(b.rollover, r.carry));
+  r.subtitle = budget_subtitle(r.spent, r.effective, b.rollover, r.carry);
   for (int i = 0; i < 4; ++i) {
     int y = year;
     unsigned m = month;
@@ -140,6 +154,7 @@ BudgetList load_budget_list(const Database& db, int year, unsigned month, const 
   }
   for (const BudgetRow& r : out.rows) {
     out.total_budgeted += r.effective;
+    out.total_carry += r.carry;
     out.total_spent += r.spent;
   }
   return out;
@@ -162,7 +177,7 @@ std::vector<CurvePoint> sparkline_points(const std::array<double, 4>& values, do
 
 std::optional<double> parse_budget_amount(std::string_view text) {
   const auto v = parse_finite_f64(trim_ws(text));
-  if (!v || !(*v > 0.0)) return std::nullopt;
+  if (!v || !(*v > 0.0) || !within_amount_cap(*v)) return std::nullopt;
   return v;
 }
 
@@ -185,16 +200,20 @@ std::string cap_setting_text(std::string_view entered) {
   return fmt::format("{:.2f}", v);
 }
 
-SafeToSpendText safe_to_spend_text(const Database::SafeToSpend& s, std::string_view currency) {
+SafeToSpendText safe_to_spend_text(const Database::SafeToSpend& s, std::string_view currency,
+                                   bool has_budgets) {
+  if (!has_budgets) return {"No budget set", "Set budgets to see daily allowance", false, true};
   if (s.per_day > 0) {
     return {fmt::format("{:.2f} {}/day", s.per_day, currency),
             fmt::format("{:.2f} remaining over {} day{}", s.remaining, s.days_left, s.days_left == 1 ? "" : "s"),
             false};
   }
-  return {"Over budget", "No remaining budget this month", true};
+  return {"Over budget", "No remaining budget this month", true, false};
 }
 
-SafeToSpendText safe_to_spend_unavailable() { return {"--/day", "Set budgets to see daily allowance", false}; }
+SafeToSpendText safe_to_spend_unavailable() {
+  return {"--/day", "Set budgets to see daily allowance", false, false};
+}
 
 std::string due_text(std::int64_t days) {
   if (days == 0) return "Due today";

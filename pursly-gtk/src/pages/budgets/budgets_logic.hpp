@@ -25,10 +25,13 @@ struct MonthOf {
 MonthOf month_before(int year, unsigned month);
 MonthOf month_after(int year, unsigned month);
 
-// " (+12.50 rollover)", " (-3.00 overspent)" or "" (no rollover, or a carry within 0.01).
+// " (+12.50 rollover)", " (-3.00 rollover)" or "" (no rollover, or a carry within 0.01).
 std::string rollover_note(bool rollover, double carry);
-// spent / effective x 100, 0 when the effective budget is not above 0.
+// spent / effective x 100; 100 (all of it gone) when the effective budget is not above 0.
 double percent_of(double spent, double effective);
+// The row's subtitle: "{:.0f}% spent{note}", or "Overspent by {:.2f}{note}" when the effective
+// budget is not above 0 and something is spent beyond it.
+std::string budget_subtitle(double spent, double effective, bool rollover, double carry);
 // "error" at 100 % and above, "warning" from 75 %, else "".
 std::string_view level_class(double percent);
 // "12.00 left" or "3.00 over" (with over = true).
@@ -38,14 +41,17 @@ struct RemainingText {
 };
 RemainingText remaining_text(double remaining);
 
-// "{daily}/day (pace: {pace}/day)": only for today's month from its 3rd day on.
+// "{daily}/day (pace: {pace}/day)": only for today's month from its 3rd day on; an effective
+// budget not above 0 allows a pace of 0.
 struct PaceCaption {
   std::string text;
   bool too_fast = false;  // spending per day above the month's even pace
 };
 std::optional<PaceCaption> pace_caption(int year, unsigned month, Date today, double spent, double effective);
 
-std::string footer_text(double total_budgeted, double total_spent);
+// "Total budgeted: {amounts} - Spent: {spent}"; carries beyond a cent are named apart:
+// "Total budgeted: 300.00 (-50.00 rollover) - Spent: 120.00".
+std::string footer_text(double total_amount, double total_carry, double total_spent);
 
 // One budget row as the page shows it.
 struct BudgetRow {
@@ -55,15 +61,17 @@ struct BudgetRow {
   std::optional<std::string> color;  // non-empty colour for tinting
   double spent = 0.0;
   double effective = 0.0;
+  double available = 0.0;  // the effective budget, 0 when it is not above 0
   double carry = 0.0;
   double percent = 0.0;
   double remaining = 0.0;
-  std::string subtitle;               // "{:.0f}% spent{note}"
+  std::string subtitle;               // budget_subtitle
   std::array<double, 4> sparkline{};  // this month and the three before, oldest first
 };
 struct BudgetList {
   std::vector<BudgetRow> rows;
   double total_budgeted = 0.0;  // effective figures, carries included
+  double total_carry = 0.0;     // the carries alone
   double total_spent = 0.0;
 };
 // The month's budgets with their figures. Read failures count as empty, 0 or "Unknown".
@@ -76,7 +84,7 @@ bool previous_month_has_budgets(const Database& db, int year, unsigned month);
 // Sparkline points in a width x height box; empty when nothing is to be drawn.
 std::vector<CurvePoint> sparkline_points(const std::array<double, 4>& values, double width, double height);
 
-// The budget dialogs' amount: a finite number above 0 after trimming.
+// The budget dialogs' amount: a finite number above 0 and within the cap, after trimming.
 std::optional<double> parse_budget_amount(std::string_view text);
 
 // Monthly cap card.
@@ -95,9 +103,12 @@ std::string cap_setting_text(std::string_view entered);
 struct SafeToSpendText {
   std::string main;
   std::string caption;
-  bool over = false;  // "Over budget": the main label takes the expense colour
+  bool over = false;     // "Over budget": the main label takes the expense colour
+  bool neutral = false;  // "No budget set": neither colour
 };
-SafeToSpendText safe_to_spend_text(const Database::SafeToSpend& s, std::string_view currency);
+// A month without any budget has nothing to be over: "No budget set".
+SafeToSpendText safe_to_spend_text(const Database::SafeToSpend& s, std::string_view currency,
+                                   bool has_budgets);
 // When the figures cannot be read.
 SafeToSpendText safe_to_spend_unavailable();
 

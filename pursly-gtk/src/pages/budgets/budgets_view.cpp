@@ -9,6 +9,7 @@
 
 #include "compat/dialogs.hpp"
 #include "pages/budgets/budgets_logic.hpp"
+#include "services/expr.hpp"
 #include "theme/icon_theme.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
@@ -432,7 +433,7 @@ void BudgetsView::load_budgets(int year, unsigned month) {
     auto* figures = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
     figures->set_halign(Gtk::Align::END);
     figures->append(*label_with(fmt::format("{:.2f}", r.spent), {"budget-spent"}));
-    figures->append(*label_with(fmt::format(" / {:.2f}", r.effective), {"budget-total"}));
+    figures->append(*label_with(fmt::format(" / {:.2f}", r.available), {"budget-total"}));
     amounts->append(*figures);
     const auto rem = budgets::remaining_text(r.remaining);
     auto* rem_label = label_with(rem.text, {"budget-remaining"});
@@ -459,7 +460,8 @@ void BudgetsView::load_budgets(int year, unsigned month) {
     row->signal_activated().connect([this, budget, year, month] { show_edit_dialog(budget, year, month); });
     budgets_.add(*row);
   }
-  footer_.set_text(budgets::footer_text(list.total_budgeted, list.total_spent));
+  footer_.set_text(
+      budgets::footer_text(list.total_budgeted - list.total_carry, list.total_carry, list.total_spent));
 }
 
 bool BudgetsView::save_budget(Gtk::Window& dialog, Id category_id, int year, unsigned month, double amount,
@@ -514,7 +516,7 @@ void BudgetsView::show_add_dialog(int year, unsigned month) {
     BudgetsView& self = **view;
     const auto value = budgets::parse_budget_amount(amount->get_text());
     if (!value) {
-      adw::toast(self.overlay_, "Please enter a valid amount");
+      adw::toast(self.overlay_, amount_refusal(amount->get_text(), "Please enter a valid amount"));
       return;
     }
     const guint pos = combo->get_selected();
@@ -551,7 +553,7 @@ void BudgetsView::show_edit_dialog(const Budget& budget, int year, unsigned mont
     BudgetsView& self = **view;
     const auto value = budgets::parse_budget_amount(amount->get_text());
     if (!value) {
-      adw::toast(self.overlay_, "Please enter a valid amount");
+      adw::toast(self.overlay_, amount_refusal(amount->get_text(), "Please enter a valid amount"));
       return;
     }
     self.save_budget(*dialog, category_id, year, month, *value, rollover->get_active(), "Budget updated");
@@ -673,8 +675,9 @@ void BudgetsView::update_safe_to_spend(int year, unsigned month) {
   budgets::SafeToSpendText t;
   bool ok = false;
   try {
-    const auto s = db_->get_safe_to_spend(month_key(year, month));
-    t = budgets::safe_to_spend_text(s, db_->base_currency());
+    const std::string key = month_key(year, month);
+    const auto s = db_->get_safe_to_spend(key);
+    t = budgets::safe_to_spend_text(s, db_->base_currency(), !db_->list_budgets_for_month(key).empty());
     ok = true;
   } catch (const std::exception&) {
     t = budgets::safe_to_spend_unavailable();
@@ -682,6 +685,11 @@ void BudgetsView::update_safe_to_spend(int year, unsigned month) {
   safe_main_.set_text(t.main);
   safe_caption_.set_text(t.caption);
   if (!ok) return;
+  if (t.neutral) {
+    safe_main_.remove_css_class("amount-income");
+    safe_main_.remove_css_class("amount-expense");
+    return;
+  }
   safe_main_.remove_css_class(t.over ? "amount-income" : "amount-expense");
   safe_main_.add_css_class(t.over ? "amount-expense" : "amount-income");
 }

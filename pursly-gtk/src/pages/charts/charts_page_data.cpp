@@ -121,7 +121,9 @@ std::vector<YearOverYearRow> year_over_year_rows(const Database& db, int year, u
   for (const auto& t : years) {
     if (!(t.income > 0.0 || t.expense > 0.0)) continue;
     const double d = t.income - t.expense;
-    out.push_back({fmt::format("{}", t.year), fmt::format("Income: {:.0f} - Expenses: {:.0f}", t.income, t.expense),
+    // Each row holds one month of its year: it is named by both ("Mar 2023").
+    out.push_back({format_date_pattern(make_date(t.year, month, 1), "%b %Y"),
+                   fmt::format("Income: {:.0f} - Expenses: {:.0f}", t.income, t.expense),
                    d >= 0.0 ? fmt::format("+{:.0f}", d) : fmt::format("{:.0f}", d), d >= 0.0});
   }
   return out;

@@ -95,8 +95,8 @@ CardCheck check_card(const CardForm& form) {
   if (!form.limit.empty()) {
     // An unreadable limit is refused rather than dropped: dropping it would erase a stored limit.
     limit = parse_finite_f64(form.limit);
-    if (!limit) {
-      out.error = "Invalid credit limit";
+    if (!limit || !within_amount_cap(*limit)) {
+      out.error = amount_refusal(form.limit, "Invalid credit limit");
       return out;
     }
   }
@@ -138,7 +138,7 @@ CreditCard apply_to(const CreditCard& stored, const CardInput& input) {
 
 std::optional<double> payment_amount(std::string_view text) {
   auto value = eval_expr(text);
-  if (!value || !std::isfinite(*value) || *value <= 0) return std::nullopt;
+  if (!value || !within_amount_cap(*value) || *value <= 0) return std::nullopt;
   return value;
 }
 

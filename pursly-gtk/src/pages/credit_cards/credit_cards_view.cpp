@@ -7,6 +7,7 @@
 #include "compat/adw.hpp"
 #include "compat/dialogs.hpp"
 #include "pages/credit_cards/credit_cards_logic.hpp"
+#include "services/expr.hpp"
 #include "util/clock.hpp"
 #include "widgets/category_combo_logic.hpp"
 #include "widgets/numpad.hpp"
@@ -273,7 +274,12 @@ void CreditCardsView::show_payment_dialog(Gtk::Widget& opener, Id card_id, const
                   if (!alive || response != "pay") return std::nullopt;
                   CreditCardsView& view = **alive;
                   const auto amount = credit_cards::payment_amount(amount_row->get_text());
-                  if (!amount) return std::nullopt;
+                  if (!amount) {
+                    const std::string typed = amount_row->get_text();
+                    if (amount_refusal(typed, "") == kAmountTooLargeMessage)
+                      adw::toast(view.toast_overlay_, std::string(kAmountTooLargeMessage));
+                    return std::nullopt;
+                  }
                   try {
                     credit_cards::record_payment(*view.db_, card_id, card_name, *amount, clock().today());
                   } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 #include "pages/edit_dialog/edit_dialog_logic.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "pages/log/log_logic.hpp"
 #include "services/expr.hpp"
@@ -23,7 +24,7 @@ std::vector<Category> offered_categories(std::vector<Category> of_type, const st
 
 std::variant<EditSave, std::string> prepare_edit_save(const EditForm& form) {
   const auto amount = log_logic::valid_amount(form.amount_text);
-  if (!amount) return std::string("Please enter a valid amount");
+  if (!amount) return amount_refusal(form.amount_text, "Please enter a valid amount");
 
   EditSave out;
   out.transaction = form.loaded;
@@ -42,6 +43,13 @@ std::variant<EditSave, std::string> prepare_edit_save(const EditForm& form) {
       const auto value = log_logic::valid_amount(line.amount_text);
       if (line.category_id <= 0 || !value) continue;
       lines.push_back({line.category_id, *value, line.note});
+    }
+    // The log form's rule: lines that are kept must add up to the amount.
+    if (!lines.empty()) {
+      double sum = 0.0;
+      for (const auto& line : lines) sum += line.amount;
+      if (std::fabs(out.transaction.amount - sum) > log_logic::kSplitTolerance)
+        return log_logic::split_mismatch_message(sum, out.transaction.amount);
     }
     out.splits = std::move(lines);
   }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "services/expr.hpp"
 #include "store/database.hpp"
 #include "util/numbers.hpp"
 #include "util/text.hpp"
@@ -101,7 +102,7 @@ std::vector<GoalRow> load_goal_rows(const Database& db, Date today) {
 
 std::optional<double> parse_positive_amount(std::string_view text) {
   auto value = parse_finite_f64(trim_ws(text));
-  if (!value || !(*value > 0.0)) return std::nullopt;
+  if (!value || !(*value > 0.0) || !within_amount_cap(*value)) return std::nullopt;
   return value;
 }
 
@@ -113,7 +114,7 @@ std::optional<Date> parse_deadline(std::string_view label) {
 GoalFormResult check_goal_form(std::string_view name, std::string_view target, std::string_view deadline_label) {
   if (name.empty()) return {std::nullopt, "Please enter a goal name"};
   auto amount = parse_positive_amount(target);
-  if (!amount) return {std::nullopt, "Please enter a valid target amount"};
+  if (!amount) return {std::nullopt, amount_refusal(target, "Please enter a valid target amount")};
   return {GoalForm{std::string(name), *amount, parse_deadline(deadline_label)}, {}};
 }
 

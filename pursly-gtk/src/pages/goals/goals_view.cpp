@@ -8,6 +8,7 @@
 
 #include "compat/dialogs.hpp"
 #include "pages/goals/goals_logic.hpp"
+#include "services/expr.hpp"
 #include "util/clock.hpp"
 #include "widgets/date_picker.hpp"
 #include "widgets/numpad.hpp"
@@ -255,7 +256,7 @@ void GoalsView::show_contribute_dialog(Gtk::Widget& opener, Id goal_id, const st
     GoalsView& self = **view;
     const auto value = goals::parse_positive_amount(amount->get_text());
     if (!value) {
-      adw::toast(self.overlay_, "Please enter a valid amount");
+      adw::toast(self.overlay_, amount_refusal(amount->get_text(), "Please enter a valid amount"));
       return;
     }
     try {

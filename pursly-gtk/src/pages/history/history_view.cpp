@@ -254,7 +254,7 @@ void HistoryView::connect_handlers() {
     after_filter_change();
   });
   anomaly_banner_.signal_button_clicked().connect([this] {
-    if (on_navigate_insights_) on_navigate_insights_();
+    if (on_navigate_insights_) on_navigate_insights_(shown_->year, shown_->month);
   });
   list_view_.signal_activate().connect([this](guint position) { on_line_activated(position); });
   // Arrow keys walk the transaction rows and Enter opens (or in selection mode ticks) one; the
@@ -535,7 +535,7 @@ void HistoryView::set_category_filter(Id category_id) {
   after_filter_change();
 }
 
-void HistoryView::set_on_navigate_insights(std::function<void()> callback) {
+void HistoryView::set_on_navigate_insights(std::function<void(int, unsigned)> callback) {
   on_navigate_insights_ = std::move(callback);
 }
 

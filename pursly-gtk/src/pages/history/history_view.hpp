@@ -50,7 +50,8 @@ class HistoryView {
   // The list narrows to exactly this category (tags and search stay).
   void set_category_filter(Id category_id);
   // Run by the anomaly banner's "View" button.
-  void set_on_navigate_insights(std::function<void()> callback);
+  // Run with the shown (year, month) when the insight banner's button is pressed.
+  void set_on_navigate_insights(std::function<void(int, unsigned)> callback);
 
   // Shows another month, as the navigator's buttons and the month picker do.
   void show_month(YearMonth month);
@@ -137,7 +138,7 @@ class HistoryView {
   std::shared_ptr<Database> db_;
   MonthCell shown_ = make_month_cell();
   history::HistoryState state_;
-  std::function<void()> on_navigate_insights_;
+  std::function<void(int, unsigned)> on_navigate_insights_;
   std::function<void(Gtk::Widget&, Id)> edit_opener_;
   // Dialog callbacks may outlive the page: they hold this weakly and do nothing once it is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -134,6 +134,13 @@ void InsightsView::refresh() {
   load_anomalies(*recap_year_, *recap_month_);
 }
 
+void InsightsView::show_month(int year, unsigned month) {
+  *recap_year_ = year;
+  *recap_month_ = month;
+  populate_recap_static(*db_, recap_list_, *recap_mode_, *recap_year_, *recap_month_);
+  load_anomalies(*recap_year_, *recap_month_);
+}
+
 void InsightsView::set_on_navigate_category(std::function<void(Id)> callback) {
   *on_navigate_category_ = std::move(callback);
 }

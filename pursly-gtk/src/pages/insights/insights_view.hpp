@@ -23,6 +23,8 @@ class InsightsView {
 
   // Reloads streaks, achievements, anomalies and the recap for today.
   void refresh();
+  // The recap and the anomalies of another month; streaks and achievements stay as they are.
+  void show_month(int year, unsigned month);
   // Run with the category of an activated anomaly row; replaces the previous one.
   void set_on_navigate_category(std::function<void(Id)> callback);
 

@@ -81,33 +81,41 @@ void LogView::on_quick_entry_changed() {
 
 void LogView::update_quick_preview(const std::string& text, std::uint32_t generation) {
   if (generation != quick_entry_generation_) return;
-  auto parsed = parse_transaction(text, quick_categories());
+  const auto categories = quick_categories();
+  const auto parsed = parse_transaction(text, categories);
+  std::optional<log_logic::QuickPlan> plan;
   if (!parsed) {
     quick_preview_box_.set_visible(false);
   } else {
-    const auto preview = log_logic::quick_preview(*parsed);
-    quick_category_label_.set_text(preview.category);
-    quick_amount_label_.set_text(preview.amount);
-    quick_detail_label_.set_text(preview.detail);
-    if (parsed->category_id) {
+    plan = log_logic::quick_plan(*parsed, categories, base_currency_, clock().today());
+    quick_category_label_.set_text(plan->preview.category);
+    quick_amount_label_.set_text(plan->preview.amount);
+    quick_detail_label_.set_text(plan->preview.detail);
+    if (plan->transaction.category_id > 0) {
       try {
-        if (auto icon = category_icon(db_->get_category(*parsed->category_id)))
+        if (auto icon = category_icon(db_->get_category(plan->transaction.category_id)))
           quick_category_icon_.set_from_icon_name(*icon);
       } catch (const std::exception&) {
       }
     }
     quick_preview_box_.set_visible(true);
   }
-  quick_entry_parsed_ = std::move(parsed);
+  quick_entry_plan_ = std::move(plan);
+  quick_entry_text_ = text;
 }
 
 void LogView::on_quick_add() {
-  // The text as it stands now, not the preview of a moment ago.
-  const auto parsed = parse_transaction(quick_entry_row_.get_text(), quick_categories());
-  if (!parsed) return;
+  // A text the preview has not caught up with is previewed first, so what is stored is what shows.
+  const std::string text = quick_entry_row_.get_text();
+  if (text != quick_entry_text_) update_quick_preview(text, quick_entry_generation_);
+  if (!quick_entry_plan_) return;
+  if (quick_entry_plan_->refusal) {
+    adw::toast(toast_overlay_, *quick_entry_plan_->refusal);
+    return;
+  }
   std::string message;
   try {
-    message = log_save::quick_add(*db_, *parsed, base_currency_, clock().today());
+    message = log_save::quick_add(*db_, *quick_entry_plan_);
   } catch (const std::exception& e) {
     adw::toast(toast_overlay_, fmt::format("Error saving: {}", e.what()));
     return;
@@ -164,7 +172,12 @@ void LogView::apply_template(const TransactionTemplate& t) {
 }
 
 void LogView::on_save_template_clicked() {
-  const auto amount = log_logic::valid_amount(amount_entry_.get_text().raw());
+  const auto typed_amount = log_logic::template_amount(amount_entry_.get_text().raw());
+  if (typed_amount.refusal) {
+    adw::toast(toast_overlay_, *typed_amount.refusal);
+    return;
+  }
+  const auto amount = typed_amount.amount;
   const TransactionType type = shown_type();
   const guint position = category_row_.get_selected();
   if (position >= category_ids_->size()) {

@@ -31,10 +31,6 @@ constexpr SymbolRow kSymbols[] = {
     {"MYR", "RM", false}, {"IDR", "Rp", false},
 };
 
-// A split total this close to the amount counts as equal (the editor's 0.01, plus room for the
-// binary rounding of sums such as 6.00 + 3.99).
-constexpr double kSplitTolerance = 0.01 + 1e-9;
-
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -84,8 +80,14 @@ std::optional<std::string> expression_preview(std::string_view text) {
 
 std::optional<double> valid_amount(std::string_view text) {
   const auto value = eval_expr(text);
-  if (!value || !std::isfinite(*value) || *value <= 0.0) return std::nullopt;
+  if (!value || !within_amount_cap(*value) || *value <= 0.0) return std::nullopt;
   return value;
+}
+
+TemplateAmount template_amount(std::string_view text) {
+  if (trim_ws(text).empty()) return {};
+  if (auto value = valid_amount(text)) return {value, std::nullopt};
+  return {std::nullopt, amount_refusal(text, "Please enter a valid amount")};
 }
 
 std::optional<bool> amount_error_mark(std::string_view text) {
@@ -152,8 +154,8 @@ std::optional<std::string> optional_text(std::string_view text) {
 SplitBalance split_balance(double amount, const std::vector<SplitInput>& rows) {
   SplitBalance out;
   for (const auto& row : rows) {
-    const auto value = eval_expr(row.amount_text);
-    if (row.category_id <= 0 || !value || !std::isfinite(*value) || *value <= 0.0) continue;
+    const auto value = valid_amount(row.amount_text);
+    if (row.category_id <= 0 || !value) continue;
     out.lines.push_back({row.category_id, *value, std::nullopt});
     out.sum += *value;
   }
@@ -172,14 +174,37 @@ std::string split_mismatch_message(double sum, double amount) {
   return fmt::format("Split total ({:.2f}) does not match amount ({:.2f})", sum, amount);
 }
 
-QuickPreview quick_preview(const ParsedTransaction& parsed) {
-  QuickPreview out;
-  out.category = parsed.category_name.value_or("Uncategorized");
-  out.amount = fmt::format("{:.2f}", parsed.amount);
+QuickPlan quick_plan(const ParsedTransaction& parsed, const std::vector<Category>& expense_categories,
+                     std::string_view currency, Date today) {
+  QuickPlan out;
+  NewTransaction& t = out.transaction;
+  t.amount = parsed.amount;
+  t.transaction_type = TransactionType::Expense;
+  t.currency = std::string(currency);
+  t.exchange_rate = 1.0;
+  t.note = parsed.note;
+  t.payee = parsed.payee;
+  t.date = today;
+  t.recurring_id = std::nullopt;
+  if (parsed.category_id) {
+    t.category_id = *parsed.category_id;
+    out.preview.category = parsed.category_name.value_or("Uncategorized");
+  } else if (!expense_categories.empty()) {
+    t.category_id = expense_categories.front().id;
+    out.preview.category = expense_categories.front().name;
+  } else {
+    t.category_id = 0;
+    out.preview.category = "Uncategorized";
+    out.refusal = "No expense category to add to";
+  }
+  if (!within_amount_cap(parsed.amount)) out.refusal = std::string(kAmountTooLargeMessage);
+
+  out.preview.amount = fmt::format("{:.2f}", parsed.amount);
   std::vector<std::string> parts;
   if (parsed.payee) parts.push_back(fmt::format("at {}", *parsed.payee));
   if (parsed.note) parts.push_back(*parsed.note);
-  out.detail = join(parts, " - ");
+  parts.push_back(format_date(today));
+  out.preview.detail = join(parts, " - ");
   return out;
 }
 

@@ -37,8 +37,15 @@ int amount_entry_width(std::string_view text);
 // "= 15.00" under the amount while the text is an expression that evaluates; nothing otherwise.
 std::optional<std::string> expression_preview(std::string_view text);
 
-// A saveable amount: the text evaluates to a finite number above zero.
+// A saveable amount: the text evaluates to a finite number above zero and within the cap.
 std::optional<double> valid_amount(std::string_view text);
+// The amount a template is saved with: none for an empty (or blank) field, else a valid amount;
+// any other text is refused with the amount field's message.
+struct TemplateAmount {
+  std::optional<double> amount;
+  std::optional<std::string> refusal;
+};
+TemplateAmount template_amount(std::string_view text);
 
 // The mark the entry gets when it loses the focus: nothing for an empty text (leave it as it
 // is), true for a text that cannot be saved, false for one that can.
@@ -93,6 +100,9 @@ struct SplitInput {
 // The one rule of the split editor, used by its label and by Save: a row counts when it has a
 // category and its amount evaluates above zero; the counted rows must add up to the amount
 // within 0.01.
+// A split total this close to the amount counts as equal (the editor's 0.01, plus room for the
+// binary rounding of sums such as 6.00 + 3.99).
+inline constexpr double kSplitTolerance = 0.01 + 1e-9;
 struct SplitBalance {
   std::vector<NewSplit> lines;  // the counted rows, in order, without notes
   double sum = 0.0;
@@ -115,11 +125,20 @@ std::string split_mismatch_message(double sum, double amount);
 // --- quick entry ---
 
 struct QuickPreview {
-  std::string category;  // the matched name, or "Uncategorized"
+  std::string category;  // the category the expense is stored under, or "Uncategorized"
   std::string amount;    // "12.50"
-  std::string detail;    // "at Cafe - with friends", or ""
+  std::string detail;    // "at Cafe - with friends - 2026-05-17": payee, note, then the date stored
   bool operator==(const QuickPreview&) const = default;
 };
-QuickPreview quick_preview(const ParsedTransaction& parsed);
+// What quick entry shows and what its Add stores, worked out once from one parse: the matched
+// category, else the first of `expense_categories`; dated `today`; in `currency` at rate 1.
+struct QuickPlan {
+  QuickPreview preview;
+  NewTransaction transaction;
+  std::optional<std::string> refusal;  // Add stores nothing and shows this instead
+  bool operator==(const QuickPlan&) const = default;
+};
+QuickPlan quick_plan(const ParsedTransaction& parsed, const std::vector<Category>& expense_categories,
+                     std::string_view currency, Date today);
 
 }  // namespace pursly::log_logic

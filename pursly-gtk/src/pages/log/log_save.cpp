@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "services/expr.hpp"
 #include "util/dates.hpp"
 
 namespace pursly::log_save {
@@ -22,7 +23,7 @@ std::string category_name_or(const Database& db, Id id, std::string fallback) {
 
 std::variant<SaveRequest, std::string> prepare_save(const SaveForm& form) {
   const auto amount = log_logic::valid_amount(form.amount_text);
-  if (!amount) return std::string("Please enter a valid amount");
+  if (!amount) return amount_refusal(form.amount_text, "Please enter a valid amount");
   if (form.category_position >= form.category_ids.size()) return std::string("Please select a category");
 
   SaveRequest out;
@@ -122,29 +123,11 @@ std::vector<BudgetAlert> announce_budget_alerts(const Database& db, const NewTra
   return sent;
 }
 
-std::string quick_add(const Database& db, const ParsedTransaction& parsed, std::string_view currency, Date today) {
-  Id category_id = 0;
-  std::string category_name;
-  if (parsed.category_id) {
-    category_id = *parsed.category_id;
-    category_name = parsed.category_name.value_or("");
-  } else {
-    const auto expenses = db.list_categories(TransactionType::Expense);
-    if (expenses.empty()) throw std::runtime_error("No expense category to add to");
-    category_id = expenses.front().id;
-    category_name = expenses.front().name;
-  }
-  NewTransaction t;
-  t.amount = parsed.amount;
-  t.transaction_type = TransactionType::Expense;
-  t.category_id = category_id;
-  t.currency = std::string(currency);
-  t.exchange_rate = 1.0;
-  t.note = parsed.note;
-  t.date = today;
-  t.payee = parsed.payee;
+std::string quick_add(const Database& db, const log_logic::QuickPlan& plan) {
+  if (plan.refusal) throw std::runtime_error(*plan.refusal);
+  const NewTransaction& t = plan.transaction;
   db.insert_transaction(t);
-  return fmt::format("Added {:.2f} {} to {}", t.amount, t.currency, category_name);
+  return fmt::format("Added {:.2f} {} to {}", t.amount, t.currency, plan.preview.category);
 }
 
 }  // namespace pursly::log_save

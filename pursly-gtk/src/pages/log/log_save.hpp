@@ -85,8 +85,7 @@ std::optional<BudgetAlert> budget_alert(std::string_view category_name, unsigned
 std::vector<BudgetAlert> announce_budget_alerts(const Database& db, const NewTransaction& t,
                                                 const std::function<void(const BudgetAlert&)>& send);
 
-// Quick entry: the parsed expense stored today in `currency`, under its own category or else the
-// first expense category. Gives the toast, or throws.
-std::string quick_add(const Database& db, const ParsedTransaction& parsed, std::string_view currency, Date today);
+// Quick entry: stores the plan's expense as its preview showed it. Gives the toast, or throws.
+std::string quick_add(const Database& db, const log_logic::QuickPlan& plan);
 
 }  // namespace pursly::log_save

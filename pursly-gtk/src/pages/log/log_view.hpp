@@ -183,7 +183,9 @@ class LogView : public sigc::trackable {
   bool save_and_next_ = false;
   std::vector<PendingReceipt> pending_receipts_;
   std::uint64_t next_receipt_token_ = 1;
-  std::optional<ParsedTransaction> quick_entry_parsed_;
+  // The latest preview's plan and the text it was made from; Add stores exactly this.
+  std::optional<log_logic::QuickPlan> quick_entry_plan_;
+  std::string quick_entry_text_;
   std::uint32_t quick_entry_generation_ = 0;
   std::unique_ptr<RateLookup> rate_lookup_;
   RateLookup::FetcherFactory fetcher_factory_;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "services/exchange.hpp"
+#include "services/expr.hpp"
 #include "util/numbers.hpp"
 #include "util/text.hpp"
 #include "widgets/category_combo_logic.hpp"
@@ -72,7 +73,7 @@ RowTexts row_texts(const RecurringTransaction& rule, std::string_view category_n
 
 std::optional<double> parse_amount(std::string_view text) {
   const auto value = parse_finite_f64(trim_ws(text));
-  if (!value || !(*value > 0.0)) return std::nullopt;
+  if (!value || !(*value > 0.0) || !within_amount_cap(*value)) return std::nullopt;
   return value;
 }
 
@@ -111,7 +112,7 @@ bool item_names_subscriptions(std::string_view item) {
 }
 
 std::optional<std::string> check_step1(std::string_view amount, unsigned category_index, std::size_t category_count) {
-  if (!parse_amount(amount)) return std::string(kInvalidAmount);
+  if (!parse_amount(amount)) return amount_refusal(amount, kInvalidAmount);
   if (category_index >= category_count) return std::string(kNoCategory);
   return std::nullopt;
 }
@@ -126,7 +127,7 @@ std::optional<std::string> optional_text(const std::string& text) {
 
 AddResult check_add_form(const AddForm& form) {
   const auto amount = parse_amount(form.amount);
-  if (!amount) return {std::nullopt, std::string(kInvalidAmount)};
+  if (!amount) return {std::nullopt, amount_refusal(form.amount, kInvalidAmount)};
   if (form.category_index >= form.category_ids.size()) return {std::nullopt, std::string(kNoCategory)};
   const auto start = parse_date_label(form.start_date);
   if (!start) return {std::nullopt, std::string(kNoStartDate)};
@@ -147,7 +148,7 @@ AddResult check_add_form(const AddForm& form) {
 
 EditResult apply_edit(const RecurringTransaction& stored, const EditForm& form) {
   const auto amount = parse_amount(form.amount);
-  if (!amount) return {std::nullopt, std::string(kInvalidAmount)};
+  if (!amount) return {std::nullopt, amount_refusal(form.amount, kInvalidAmount)};
   const auto start = parse_date_label(form.start_date);
   if (!start) return {std::nullopt, std::string(kNoStartDate)};
   RecurringTransaction r = stored;

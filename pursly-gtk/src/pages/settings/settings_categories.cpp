@@ -8,6 +8,7 @@
 
 #include "compat/dialogs.hpp"
 #include "compat/toast.hpp"
+#include "pages/log/log_logic.hpp"
 #include "pages/settings/icon_picker.hpp"
 #include "pages/settings/settings_categories_logic.hpp"
 #include "pages/settings/settings_logic.hpp"
@@ -386,13 +387,37 @@ void SettingsCategories::drop_category(TransactionType kind, Id dropped, Id targ
 }
 
 void SettingsCategories::delete_category(Gtk::Widget& button, Id id, TransactionType kind) {
+  // A category that rows still refer to is never offered for deletion: the engine would refuse it.
+  std::optional<std::string> in_use;
+  try {
+    in_use = settings::category_in_use_text(db_->count_category_uses(id));
+  } catch (const std::exception& e) {
+    toast(fmt::format("Error: {}", e.what()));
+    return;
+  }
+  if (in_use) {
+    adw::alert(button, "Category in use", *in_use, {{"close", "OK"}}, "close", "close",
+               [](const std::string&) {});
+    return;
+  }
   auto weak = weak_from_this();
-  adw::alert(button, "Delete this category?", "Transactions using this category will not be deleted.",
+  adw::alert(button, "Delete this category?", "No transactions, budgets or other records use this category.",
              {{"cancel", "Cancel"}, {"delete", "Delete", adw::Response::Look::Destructive}}, "cancel",
              "cancel", [weak, id, kind](const std::string& response) {
                auto self = weak.lock();
                if (!self || response != "delete") return;
-               if (!self->write([&] { self->db_->delete_category(id); })) return;
+               try {
+                 self->db_->delete_category(id);
+               } catch (const std::exception& e) {
+                 // Taken into use while the dialog was open: say by what, not the engine's words.
+                 std::optional<std::string> why;
+                 try {
+                   why = settings::category_in_use_text(self->db_->count_category_uses(id));
+                 } catch (const std::exception&) {
+                 }
+                 self->toast(why ? *why : fmt::format("Error: {}", e.what()));
+                 return;
+               }
                self->toast("Category deleted");
                self->populate_category_expander(kind);
              });
@@ -644,10 +669,16 @@ void SettingsCategories::show_add_template_dialog(Gtk::Widget& parent) {
           self->toast("Please select a category");
           return;
         }
+        // A typed amount that does not read is refused, never dropped.
+        const auto typed_amount = log_logic::template_amount(amount->get_text());
+        if (typed_amount.refusal) {
+          self->toast(*typed_amount.refusal);
+          return;
+        }
         if (!self->write([&] {
-              self->db_->insert_template(
-                  *trimmed, settings::template_amount(amount->get_text()), chosen_type(type), *category_id,
-                  currency, unless_empty(payee->get_text()), unless_empty(note->get_text()), std::nullopt);
+              self->db_->insert_template(*trimmed, typed_amount.amount, chosen_type(type), *category_id,
+                                         currency, unless_empty(payee->get_text()),
+                                         unless_empty(note->get_text()), std::nullopt);
             }))
           return;
         dialog->close();

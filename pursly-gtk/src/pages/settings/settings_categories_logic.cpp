@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "theme/icon_theme.hpp"
 #include "util/numbers.hpp"
+#include "util/text.hpp"
 
 namespace pursly::settings {
 
@@ -75,11 +78,6 @@ std::string template_subtitle(TransactionType type, std::optional<double> amount
   return fmt::format("{} {} - {}", to_db_str(type), amount_text, category_name);
 }
 
-std::optional<double> template_amount(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  return parse_finite_f64(text);
-}
-
 bool icon_matches(std::string_view icon_name, std::string_view lowered_query) {
   if (lowered_query.empty()) return true;
   // Icon names are lower-case ASCII already (see is_valid_icon_name); others are lowered here.
@@ -93,6 +91,35 @@ std::string icon_tooltip(std::string_view icon_name) {
   constexpr std::string_view kPrefix = "tabler-";
   if (icon_name.starts_with(kPrefix)) icon_name.remove_prefix(kPrefix.size());
   return std::string(icon_name);
+}
+
+std::optional<std::string> category_in_use_text(const Database::CategoryUses& uses) {
+  const std::pair<std::int64_t, const char*> counts[] = {
+      {uses.transactions, "transaction"},
+      {uses.split_lines, "split line"},
+      {uses.budgets, "budget"},
+      {uses.recurring, "recurring transaction"},
+      {uses.templates, "template"},
+      {uses.rules, "rule"},
+      {uses.wishlist_items, "wishlist item"},
+      {uses.subcategories, "subcategory"},
+  };
+  std::vector<std::string> parts;
+  for (const auto& [n, noun] : counts) {
+    if (n <= 0) continue;
+    const std::string_view word(noun);
+    const bool y_plural = n != 1 && word.back() == 'y';
+    parts.push_back(fmt::format("{} {}{}", n, y_plural ? word.substr(0, word.size() - 1) : word,
+                                n == 1 ? "" : (y_plural ? "ies" : "s")));
+  }
+  if (parts.empty()) return std::nullopt;
+  std::string list = parts.back();
+  if (parts.size() > 1) {
+    parts.pop_back();
+    list = fmt::format("{} and {}", join(parts, ", "), list);
+  }
+  return fmt::format("This category is used by {} and cannot be deleted until {} moved to another category.",
+                     list, uses.total() == 1 ? "it is" : "they are");
 }
 
 }  // namespace pursly::settings

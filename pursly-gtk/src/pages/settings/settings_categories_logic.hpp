@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/models.hpp"
+#include "store/database.hpp"
 #include "widgets/category_combo_logic.hpp"
 
 namespace pursly::settings {
@@ -48,13 +49,15 @@ std::string rule_subtitle(Id id);
 // Template row subtitle: "{type} {amount with two decimals, or any} - {category}".
 std::string template_subtitle(TransactionType type, std::optional<double> amount,
                               std::string_view category_name);
-// The template amount field as typed (not trimmed): a finite decimal number, else no amount.
-std::optional<double> template_amount(std::string_view text);
 
 // The icon picker's filter: the icon's full name contains the lower-cased search text; an empty
 // text matches every icon. `lowered_query` is the search text already lower-cased.
 bool icon_matches(std::string_view icon_name, std::string_view lowered_query);
 // Tooltip of an icon in the picker: the name without its "tabler-" prefix.
 std::string icon_tooltip(std::string_view icon_name);
+
+// Why a category cannot be deleted yet: "This category is used by 3 transactions and 1 budget
+// and cannot be deleted until they are moved to another category."; nothing when no row refers to it.
+std::optional<std::string> category_in_use_text(const Database::CategoryUses& uses);
 
 }  // namespace pursly::settings

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "pages/recurring/recurring_logic.hpp"
+#include "services/expr.hpp"
 #include "util/numbers.hpp"
 #include "util/text.hpp"
 
@@ -23,7 +24,7 @@ std::string row_cost_text(const Subscription& s) {
 namespace {
 std::optional<double> untrimmed_amount(std::string_view text) {
   const auto value = parse_finite_f64(text);
-  if (!value || !(*value > 0.0)) return std::nullopt;
+  if (!value || !(*value > 0.0) || !within_amount_cap(*value)) return std::nullopt;
   return value;
 }
 std::optional<std::string> optional_text(const std::string& text) {
@@ -35,7 +36,7 @@ std::optional<std::string> optional_text(const std::string& text) {
 std::optional<std::string> check_step1(std::string_view name, std::string_view amount, unsigned category_index,
                                        std::size_t category_count) {
   if (trim_ws(name).empty()) return std::string(kNoName);
-  if (!recurring::parse_amount(amount)) return std::string(kInvalidAmount);
+  if (!recurring::parse_amount(amount)) return amount_refusal(amount, kInvalidAmount);
   if (category_index >= category_count) return std::string(kNoCategory);
   return std::nullopt;
 }
@@ -44,7 +45,7 @@ FormResult check_form(const Form& form, Date today) {
   const auto name = trim_ws(form.name);
   if (name.empty()) return {std::nullopt, std::string(kNoName)};
   const auto amount = untrimmed_amount(form.amount);
-  if (!amount) return {std::nullopt, std::string(kInvalidAmount)};
+  if (!amount) return {std::nullopt, amount_refusal(form.amount, kInvalidAmount)};
   if (form.category_index >= form.category_ids.size()) return {std::nullopt, std::string(kNoCategory)};
   NewSubscription s;
   s.name = std::string(name);

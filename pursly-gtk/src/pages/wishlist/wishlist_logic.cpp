@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "pages/goals/goals_logic.hpp"
+#include "services/expr.hpp"
 #include "store/database.hpp"
 #include "util/text.hpp"
 
@@ -45,7 +46,7 @@ ItemFormResult check_item_form(std::string_view name, std::string_view cost, uns
   const std::string_view trimmed = trim_ws(name);
   if (trimmed.empty()) return {std::nullopt, "Please enter an item name"};
   auto amount = goals::parse_positive_amount(cost);
-  if (!amount) return {std::nullopt, "Please enter a valid amount"};
+  if (!amount) return {std::nullopt, amount_refusal(cost, "Please enter a valid amount")};
   ItemForm f;
   f.name = std::string(trimmed);
   f.amount = *amount;
