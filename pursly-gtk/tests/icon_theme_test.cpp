@@ -173,7 +173,8 @@ TEST_F(ThemedSet, OnlyAFirstLightStartLeavesTheSetForLater) {
     bool dark;
     bool deferred;
   };
-  const Case cases[] = {{false, false, true}, {false, true, false}, {true, false, false}, {true, true, false}};
+  const Case cases[] = {
+      {false, false, true}, {false, true, false}, {true, false, false}, {true, true, false}};
   for (const auto& c : cases) {
     fs::remove(stamp());
     if (c.stamp_there) write_file_bytes(stamp(), "0123456789abcdef");

@@ -2,8 +2,8 @@
 // returns with its frame, runs none of the slow aggregate on the UI connection, and the card fills
 // in from the worker once the main loop runs; a read for a month the user has left is dropped.
 // Also: the main window builds a page only when it is first shown.
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <sqlite3.h>
 
@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "compat/adw.hpp"
+#include "page_ui_support.hpp"
 #include "pages/background_read.hpp"
 #include "pages/budgets/budgets_view.hpp"
 #include "pages/charts/charts_view.hpp"
 #include "pages/history/history_view.hpp"
 #include "pages/insights/insights_view.hpp"
-#include "page_ui_support.hpp"
 #include "shell_ui_support.hpp"
 #include "support/temp_db.hpp"
 #include "ui_env.hpp"
@@ -74,7 +74,8 @@ class LateCards : public ::testing::Test {
     ASSERT_NE(groceries, 0);
     SqlTransaction tx(*db_);
     auto add = db_->prepare(
-        "INSERT INTO transactions (amount, type, category_id, currency, exchange_rate, note, date, created_at) "
+        "INSERT INTO transactions (amount, type, category_id, currency, exchange_rate, note, date, "
+        "created_at) "
         "VALUES (?1, 'expense', ?2, 'USD', 1.0, '', ?3, '2026-01-01T00:00:00+00:00')");
     for (int i = 0; i < 6000; ++i) {
       const int month = 1 + i % 4;
@@ -123,7 +124,9 @@ TEST_F(LateCards, EachPageShowsItsFrameAtOnceAndItsSlowCardWhenTheReadIsIn) {
   };
   const Case cases[] = {
       {"history", [](auto db) { return std::make_shared<HistoryView>(db, PageLoad::OnShow); },
-       [](void* p) { static_cast<HistoryView*>(p)->show_month({2026, 5}); },
+       [](void* p) {
+         static_cast<HistoryView*>(p)->show_month({2026, 5});
+       },
        [](void* p) {
          auto& banner = static_cast<HistoryView*>(p)->anomaly_banner();
          return banner.get_revealed() ? std::string("revealed") : std::string();
@@ -206,7 +209,8 @@ TEST_F(LateCards, TheWorkerReadsWhatTheUiConnectionHasJustWritten) {
   ASSERT_TRUE(wait_for_reads());
   db_->execute_raw(
       "INSERT INTO transactions (amount, type, category_id, currency, date, created_at) "
-      "VALUES (1, 'expense', (SELECT MIN(id) FROM categories), 'USD', '2026-06-02', '2026-06-02T00:00:00+00:00')");
+      "VALUES (1, 'expense', (SELECT MIN(id) FROM categories), 'USD', '2026-06-02', "
+      "'2026-06-02T00:00:00+00:00')");
   read.run([](const Database& db) { return db.get_transaction_count_for_month(2026, 6); },
            [&](std::int64_t n) { after = n; });
   ASSERT_TRUE(wait_for_reads());
@@ -218,8 +222,9 @@ class LazyWindow : public shelltest::WithMainWindow<LateCards> {};
 
 TEST_F(LazyWindow, APageIsBuiltWhenItIsFirstShownAndNotBefore) {
   auto& w = open_window();
-  const char* const later[] = {"history",       "charts",   "budgets",     "goals",    "forecast", "recurring",
-                               "subscriptions", "wishlist", "creditcards", "insights", "settings"};
+  const char* const later[] = {"history",     "charts",    "budgets",       "goals",
+                               "forecast",    "recurring", "subscriptions", "wishlist",
+                               "creditcards", "insights",  "settings"};
   EXPECT_TRUE(w.is_page_built("log"));
   for (const char* page : later) EXPECT_FALSE(w.is_page_built(page)) << page;
 

@@ -46,7 +46,9 @@ static void grab(void) {
   XShmGetImage(dpy, DefaultRootWindow(dpy), img, 0, 0, AllPlanes);
 }
 
-static void keep_reference(void) { memcpy(reference, img->data, frame_bytes); }
+static void keep_reference(void) {
+  memcpy(reference, img->data, frame_bytes);
+}
 
 // A clicked button shows its pressed look at once; only what the click brought about counts, so a
 // box around the clicked spot is left out of the comparison.
@@ -84,7 +86,9 @@ static void report_change_box(const char* label) {
   fprintf(stderr, "%s changed %d,%d to %d,%d\n", label, x0, y0, x1, y1);
 }
 
-static int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+static int clamp(int v, int lo, int hi) {
+  return v < lo ? lo : v > hi ? hi : v;
+}
 
 static void skip_around(int x, int y, int half_w, int half_h) {
   skip_x0 = clamp(x - half_w, 0, img->width);
@@ -131,9 +135,12 @@ static int send_key(const char* spec) {
   int n = 0;
   for (char* part = strtok(buf, "+"); part && n < 8; part = strtok(NULL, "+")) {
     const char* name = part;
-    if (!strcasecmp(part, "ctrl")) name = "Control_L";
-    else if (!strcasecmp(part, "alt")) name = "Alt_L";
-    else if (!strcasecmp(part, "shift")) name = "Shift_L";
+    if (!strcasecmp(part, "ctrl"))
+      name = "Control_L";
+    else if (!strcasecmp(part, "alt"))
+      name = "Alt_L";
+    else if (!strcasecmp(part, "shift"))
+      name = "Shift_L";
     const KeySym sym = XStringToKeysym(name);
     if (sym == NoSymbol) {
       fprintf(stderr, "first_change: unknown key %s\n", part);
@@ -295,8 +302,8 @@ int main(int argc, char** argv) {
     if (is_click) {
       move_for_click(action + 6);
       sent = send_click(action + 6);
-    }
-    else if (!strncmp(action, "key:", 4)) sent = send_key(action + 4);
+    } else if (!strncmp(action, "key:", 4))
+      sent = send_key(action + 4);
     if (sent < 0) {
       status = 64;
       break;

@@ -118,7 +118,9 @@ gboolean run_posted(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void delete_posted(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
@@ -148,6 +150,8 @@ void post_result(std::function<void()> deliver) {
 
 namespace pursly {
 
-std::size_t background_reads_in_flight() { return background_read_detail::in_flight.load(); }
+std::size_t background_reads_in_flight() {
+  return background_read_detail::in_flight.load();
+}
 
 }  // namespace pursly

@@ -125,7 +125,8 @@ void MainWindow::ensure_page(std::string_view page) {
   } else if (page == "charts") {
     charts_view_ = std::make_shared<ChartsView>(db_, PageLoad::OnShow);
     stack_.add(charts_view_->root(), name);
-    charts_view_->set_on_navigate_category([this](Id category_id) { switch_to_history_filtered(category_id); });
+    charts_view_->set_on_navigate_category(
+        [this](Id category_id) { switch_to_history_filtered(category_id); });
   } else if (page == "budgets") {
     budgets_view_ = std::make_shared<BudgetsView>(db_, PageLoad::OnShow);
     stack_.add(budgets_view_->root(), name);
@@ -154,7 +155,8 @@ void MainWindow::ensure_page(std::string_view page) {
   } else if (page == "insights") {
     insights_view_ = std::make_shared<InsightsView>(db_, PageLoad::OnShow);
     stack_.add(insights_view_->root(), name);
-    insights_view_->set_on_navigate_category([this](Id category_id) { switch_to_history_filtered(category_id); });
+    insights_view_->set_on_navigate_category(
+        [this](Id category_id) { switch_to_history_filtered(category_id); });
   } else if (page == "creditcards") {
     credit_cards_view_ = std::make_shared<CreditCardsView>(db_, PageLoad::OnShow);
     stack_.add(credit_cards_view_->root(), name);

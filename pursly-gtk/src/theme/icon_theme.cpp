@@ -218,7 +218,9 @@ bool write_themed_set(const fs::path& source, const fs::path& output, const fs::
   return true;
 }
 
-fs::path themed_set_stamp_file() { return cache_icon_dir() / "themed-set.stamp"; }
+fs::path themed_set_stamp_file() {
+  return cache_icon_dir() / "themed-set.stamp";
+}
 
 bool generate_themed_icons(bool dark) {
   const auto source = source_icon_dir();

@@ -174,8 +174,10 @@ ChartsView::ChartsView(std::shared_ptr<Database> db, PageLoad load)
   if (load == PageLoad::Now) refresh_charts(shown_->year, shown_->month);
 }
 
-void ChartsView::show_month_sections(int year, unsigned month, const std::vector<YearOverYearRow>& year_over_year,
-                                     const std::vector<HeatmapDayTotal>& heatmap, SankeyChartData money_flow) {
+void ChartsView::show_month_sections(int year, unsigned month,
+                                     const std::vector<YearOverYearRow>& year_over_year,
+                                     const std::vector<HeatmapDayTotal>& heatmap,
+                                     SankeyChartData money_flow) {
   adw::remove_action_rows(*yoy_group_);
   for (const auto& row : year_over_year) {
     auto* action = Gtk::make_managed<adw::ActionRow>(row.title, row.subtitle);

@@ -317,11 +317,12 @@ void HistoryView::update_anomaly_banner() {
   // The month's anomalies take a while on a long ledger: the banner follows once they are in.
   const YearMonth month = *shown_;
   if (!banner_month_ || *banner_month_ != month) show_anomaly_count(0);
-  anomaly_read_.run([month](const Database& db) { return db.detect_anomalies(month.year, month.month).size(); },
-                    [this, month](std::size_t count) {
-                      banner_month_ = month;
-                      show_anomaly_count(count);
-                    });
+  anomaly_read_.run(
+      [month](const Database& db) { return db.detect_anomalies(month.year, month.month).size(); },
+      [this, month](std::size_t count) {
+        banner_month_ = month;
+        show_anomaly_count(count);
+      });
 }
 
 void HistoryView::show_anomaly_count(std::size_t count) {

@@ -159,7 +159,8 @@ void InsightsView::load_streaks(Date today) {
         const Streak streaks[] = {
             {insights::count_text(counts.no_spend, "day"), "No-Spend Streak", "tabler-flame"},
             {insights::count_text(counts.under_budget, "month"), "Under Budget", "tabler-shield-check"},
-            {insights::count_text(counts.positive_savings, "month"), "Positive Savings", "tabler-trending-up"},
+            {insights::count_text(counts.positive_savings, "month"), "Positive Savings",
+             "tabler-trending-up"},
         };
         for (const auto& s : streaks) {
           auto* row = Gtk::make_managed<adw::ActionRow>(s.title, s.subtitle);
