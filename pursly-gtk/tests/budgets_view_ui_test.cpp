@@ -39,6 +39,7 @@ class BudgetsViewTest : public pagetest::PageTest<BudgetsView> {
     window = uitest::show_in_window(view->root());
     window->set_default_size(900, 600);
     uitest::pump(50);
+    EXPECT_TRUE(uitest::pump_reads());
   }
   void submit(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& button) {
     auto* d = open_dialog();

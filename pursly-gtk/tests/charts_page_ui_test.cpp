@@ -69,6 +69,7 @@ class ChartsPageUi : public test::TempDb {
     window_->set_default_size(900, 600);
     window_->set_child(view_->root());
     window_->present();
+    EXPECT_TRUE(uitest::pump_reads());
     uitest::pump(900);  // map and run the reveal animations out
     return *view_;
   }
@@ -117,7 +118,7 @@ TEST_F(ChartsPageUi, ShowsTheMonthFromTheStore) {
 TEST_F(ChartsPageUi, MonthNavigationReloadsTheCharts) {
   auto& v = show();
   g_signal_emit_by_name(v.nav().prev_button->gobj(), "clicked");
-  uitest::pump(20);
+  ASSERT_TRUE(uitest::pump_reads());
   EXPECT_EQ(v.month_label().get_text(), "February 2025");
   EXPECT_EQ(*v.shown(), (YearMonth{2025, 2}));
   EXPECT_EQ(v.bar_months().back().label, "Feb");
@@ -130,9 +131,10 @@ TEST_F(ChartsPageUi, MonthNavigationReloadsTheCharts) {
   *v.shown() = YearMonth{2024, 12};
   ChartsView::update_month_label(v.month_label(), 2024, 12);
   v.refresh_charts()();
+  ASSERT_TRUE(uitest::pump_reads());
   EXPECT_EQ(v.bar_months().back().label, "Dec");
   g_signal_emit_by_name(v.nav().next_button->gobj(), "clicked");
-  uitest::pump(20);
+  ASSERT_TRUE(uitest::pump_reads());
   EXPECT_EQ(*v.shown(), (YearMonth{2025, 1}));
   EXPECT_EQ(v.month_label().get_text(), "January 2025");
   EXPECT_EQ(v.net_trend_months().back().label, "Jan 25");
@@ -166,7 +168,7 @@ TEST_F(ChartsPageUi, EverySectionFollowsTheMonthAndReloadsAfterChanges) {
   ASSERT_EQ(v.money_flow().expense.size(), 3u);
 
   g_signal_emit_by_name(v.nav().prev_button->gobj(), "clicked");
-  uitest::pump(20);
+  ASSERT_TRUE(uitest::pump_reads());
   ASSERT_EQ(*v.shown(), (YearMonth{2025, 2}));
   EXPECT_EQ(yoy_subtitles(v), std::vector<std::string>{"Income: 2900 - Expenses: 1200"});
   const auto february = heatmap_tooltips(v);
@@ -185,6 +187,7 @@ TEST_F(ChartsPageUi, EverySectionFollowsTheMonthAndReloadsAfterChanges) {
     add_transaction(10 + i, kExpense, c, "2025-02-20");
   }
   v.refresh_charts()();
+  ASSERT_TRUE(uitest::pump_reads());
   EXPECT_TRUE(contains(heatmap_tooltips(v), "Day 20: 280.00"));
   EXPECT_EQ(v.money_flow().expense.size(), 17u);
   EXPECT_EQ(yoy_subtitles(v), std::vector<std::string>{"Income: 2900 - Expenses: 1480"});
@@ -218,7 +221,7 @@ TEST_F(ChartsPageUi, TogglesReloadOnceOrOnlyRedraw) {
   auto& v = show();
   const int before = v.reload_count();
   v.income_toggle().set_active(true);
-  uitest::pump(20);
+  ASSERT_TRUE(uitest::pump_reads());
   EXPECT_EQ(v.reload_count(), before + 1);
   EXPECT_EQ(v.donut_kind(), kIncome);
   EXPECT_FALSE(v.expenses_toggle().get_active());
@@ -300,6 +303,7 @@ TEST_F(ChartsPageUi, ExportedImagesAreFullAndFollowTheComparison) {
   auto settled = donut();
   g_signal_emit_by_name(v.nav().prev_button->gobj(), "clicked");
   g_signal_emit_by_name(v.nav().next_button->gobj(), "clicked");
+  ASSERT_TRUE(uitest::pump_reads());  // the charts reveal the month once it is read
   ASSERT_LT(v.donut_progress(), 1.0);
   auto during = donut();
   EXPECT_EQ(differing_pixels(settled->surface, during->surface), 0);

@@ -153,6 +153,7 @@ class HistoryViewTest : public test::TempDb {
     app()->add_window(*window);
     window->present();
     pump(100);
+    EXPECT_TRUE(test::pump_reads());
     return *view;
   }
   std::vector<HistoryListItem*> lines() { return built_lines(view->list_view()); }

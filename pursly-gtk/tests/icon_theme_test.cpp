@@ -155,6 +155,33 @@ TEST_F(ThemedSet, IsRewrittenOnlyWhenMissingOrStale) {
   EXPECT_FALSE(write_themed_set(source(), output(), stamp(), true));
 }
 
+TEST_F(ThemedSet, AMatchingStampLeavesEveryCopyUntouched) {
+  ASSERT_TRUE(write_themed_set(source(), output(), stamp(), true));
+  const auto written = fs::last_write_time(output() / "pursly-charts.svg");
+  const auto stamped = fs::last_write_time(stamp());
+  // A copy edited since would be written over by a rewrite: it stays as it is.
+  write_file_bytes(output() / "pursly-charts.svg", "edited");
+  fs::last_write_time(output() / "pursly-charts.svg", written);
+  EXPECT_FALSE(write_themed_set(source(), output(), stamp(), true));
+  EXPECT_EQ(out("pursly-charts.svg"), "edited");
+  EXPECT_EQ(fs::last_write_time(stamp()), stamped);
+}
+
+TEST_F(ThemedSet, OnlyAFirstLightStartLeavesTheSetForLater) {
+  struct Case {
+    bool stamp_there;
+    bool dark;
+    bool deferred;
+  };
+  const Case cases[] = {
+      {false, false, true}, {false, true, false}, {true, false, false}, {true, true, false}};
+  for (const auto& c : cases) {
+    fs::remove(stamp());
+    if (c.stamp_there) write_file_bytes(stamp(), "0123456789abcdef");
+    EXPECT_EQ(defer_themed_set(stamp(), c.dark), c.deferred) << c.stamp_there << " " << c.dark;
+  }
+}
+
 TEST(ListTablerIcons, SortsTablerNamesAndSkipsTheRest) {
   TempDir dir;
   for (const char* name : {"tabler-b.svg", "tabler-a.svg", "tabler-a-b.svg", "pursly-log.svg", "readme.txt",

@@ -118,6 +118,7 @@ class InsightsViewTest : public test::TempDb {
     window->set_child(view->root());
     window->present();
     pump(100);
+    EXPECT_TRUE(test::pump_reads());
   }
   // Today is 2025-03-10: three quiet months of food, then a spike; budgets kept since January.
   void seed() {
@@ -272,6 +273,7 @@ TEST_F(InsightsViewTest, EmptyLedgerAndNoAchievements) {
   // A refresh picks up new data and rebuilds instead of appending.
   add_transaction(12.0, TransactionType::Expense, food, "2025-03-10");
   view->refresh();
+  ASSERT_TRUE(test::pump_reads());
   EXPECT_EQ(rows_of(view->streaks_list()).size(), 3u);
   auto after = rows_of(view->anomalies_list());
   EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](auto* r) { return r->get_activatable(); }));

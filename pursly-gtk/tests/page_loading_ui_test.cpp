@@ -165,6 +165,7 @@ TEST_F(PageLoading, APageNotShownYetReadsNothingAndShowsTheSameOnceLoaded) {
   for (const auto& page : page_cases()) {
     SCOPED_TRACE(page.name);
     const auto built_loaded = page.build(db_, PageLoad::Now);
+    ASSERT_TRUE(test::pump_reads());  // with its late cards
     const auto expected = texts_of(page.root(built_loaded.get()));
 
     StatementCounter counter(*db_);
@@ -172,8 +173,12 @@ TEST_F(PageLoading, APageNotShownYetReadsNothingAndShowsTheSameOnceLoaded) {
     pump();
     const std::string read = counter.sql();
     EXPECT_EQ(counter.take(), 0) << "read before it was shown:\n" << read;
+    EXPECT_EQ(background_reads_in_flight(), 0u) << "started a read before it was shown";
     page.first_show(deferred.get());
-    EXPECT_GT(counter.take(), 0);
+    // On the page's own connection, or on the worker's for its slower cards.
+    const bool read_now = counter.take() > 0;
+    EXPECT_TRUE(read_now || background_reads_in_flight() > 0);
+    ASSERT_TRUE(test::pump_reads());
     EXPECT_EQ(texts_of(page.root(deferred.get())), expected);
   }
 }

@@ -361,6 +361,7 @@ TEST_F(MainWindowTest, FiveDigitTotalsLeaveTheSidebarBesideEveryPageAtTheDefault
   while (gtk_widget_get_parent(sidebar) != GTK_WIDGET(leaflet)) sidebar = gtk_widget_get_parent(sidebar);
   // What the window leaves beside the sidebar and its separator.
   const int room = gtk_widget_get_width(GTK_WIDGET(leaflet)) - min_width(sidebar) - 1;
+  w.ensure_page("settings");  // the one page no row above has built
   for (auto* page = w.stack().get_first_child(); page; page = page->get_next_sibling())
     EXPECT_LE(min_width(GTK_WIDGET(page->gobj())), room) << w.stack().get_page(*page)->get_name();
   for (int i = 0; i < 11; ++i) {

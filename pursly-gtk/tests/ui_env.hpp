@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "pages/background_read.hpp"
 #include "support/temp_db.hpp"
 
 namespace pursly::test {
@@ -36,6 +37,17 @@ inline void pump(int ms = 0) {
     }
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   } while (std::chrono::steady_clock::now() < until);
+}
+
+// Runs the main loop until every page's background reads are back (their cards filled in);
+// false when they are not within `timeout_ms`.
+inline bool pump_reads(int timeout_ms = 20000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (background_reads_in_flight() > 0) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    pump(5);
+  }
+  return true;
 }
 
 }  // namespace pursly::test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pages/background_read.hpp"
+
 namespace pursly::uitest {
 
 // The application every window of a test program belongs to. NON_UNIQUE: no bus name is owned.
@@ -41,6 +43,11 @@ inline bool pump_until(const std::function<bool()>& done, int timeout_ms = 3000)
     pump(10);
   }
   return true;
+}
+
+// Runs the main loop until every page's background reads are back (their cards filled in).
+inline bool pump_reads(int timeout_ms = 20000) {
+  return pump_until([] { return background_reads_in_flight() == 0; }, timeout_ms);
 }
 
 // Every widget under `root` (itself included, popovers too) that satisfies `match`, depth first.

@@ -51,6 +51,22 @@ std::shared_ptr<Database> Database::create_blank(const std::filesystem::path& pa
   return store;
 }
 
+std::shared_ptr<Database> Database::open_reader(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  // One connection per thread, so no per-connection mutex here either.
+  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    int code = db ? sqlite3_extended_errcode(db) : rc;
+    sqlite3_close(db);
+    throw DatabaseError::engine(code, msg);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  harden(db);
+  return std::shared_ptr<Database>(new Database(db, path));
+}
+
 void Database::harden(sqlite3* db) {
   // The file is data, never code: no writes to the schema table or shadow tables, and the schema
   // (views, triggers, defaults) may only call functions that are safe anywhere.

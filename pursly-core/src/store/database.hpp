@@ -31,6 +31,9 @@ class Database {
   // The connection refuses writes to the schema itself and runs no schema code that calls
   // functions unsafe outside the program (SQLITE_DBCONFIG_DEFENSIVE, trusted_schema off).
   static std::shared_ptr<Database> open(const std::filesystem::path& path);
+  // A second, read-only connection to a file `open` has brought up to date, for reads on another
+  // thread; hardened like every connection, the schema taken as it stands.
+  static std::shared_ptr<Database> open_reader(const std::filesystem::path& path);
   // The version stored in an existing file, read without writing anything; nothing when the file
   // is missing, not a database, or has no schema_version table.
   static std::optional<int> read_schema_version(const std::filesystem::path& path);

@@ -229,16 +229,8 @@ void Application::build_ui() {
   // Connected after the tray's own shutdown handler, which lets go of the poller first.
   signal_shutdown().connect(sigc::mem_fun(*this, &Application::release_store));
 
-  // 13. Navigation between pages. Weak handles: the pages live inside the window.
+  // 13. Navigation between pages: the window wires each page as it builds it.
   std::weak_ptr<MainWindow> weak = main_window_;
-  auto navigate_to_history_filtered = [weak](Id category_id) {
-    if (auto w = weak.lock()) w->switch_to_history_filtered(category_id);
-  };
-  main_window_->charts_view()->set_on_navigate_category(navigate_to_history_filtered);
-  main_window_->insights_view()->set_on_navigate_category(navigate_to_history_filtered);
-  main_window_->history_view()->set_on_navigate_insights([weak](int year, unsigned month) {
-    if (auto w = weak.lock()) w->switch_to_insights(year, month);
-  });
 
   // 15.
   main_window_->present();

@@ -52,14 +52,12 @@ std::shared_ptr<MainWindow> MainWindow::create(const Glib::RefPtr<Gtk::Applicati
 MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, std::shared_ptr<Database> db)
     : db_(std::move(db)) {
   g_weak_ref_init(&app_ref_, app->gobj());
-  build_pages();
+  build_log_page();
   build_sidebar();
 
   // Content column: header bar over the stack; its title is the current page's label.
   content_page_.set_content(stack_);
 
-  SettingsView::set_on_data_reset(settings_view_->state(), [this] { refresh_after_data_reset(); });
-  SettingsView::set_on_data_imported(settings_view_->state(), [this] { refresh_after_data_reset(); });
   *shared_month_ = current_year_month();
 
   // The log page has read its data as it was built: selecting its row is no page switch.
@@ -100,9 +98,9 @@ Glib::RefPtr<Gtk::Application> MainWindow::app() const {
   return Glib::wrap(GTK_APPLICATION(object), false);  // takes over the reference g_weak_ref_get gave
 }
 
-void MainWindow::build_pages() {
-  // Only the log page, shown first, reads its data now; every other page reads it when it is
-  // first shown (refresh_entered).
+void MainWindow::build_log_page() {
+  // Only the log page, shown first, is built with the window and reads its data now; every other
+  // page is built when it is first shown (ensure_page) and reads its data then (refresh_entered).
   stack_.set_transition_type(Gtk::StackTransitionType::CROSSFADE);
   stack_.set_hexpand(true);
   stack_.set_vexpand(true);
@@ -110,46 +108,89 @@ void MainWindow::build_pages() {
   log_view_ = std::make_shared<LogView>(db_, app());
   log_view_->toast_overlay().set_child(vertical_scroller(log_scroller_, log_view_->root()));
   stack_.add(log_view_->toast_overlay(), "log");
+}
 
-  history_view_ = std::make_shared<HistoryView>(db_, PageLoad::OnShow);
-  stack_.add(vertical_scroller(history_scroller_, history_view_->root()), "history");
+bool MainWindow::is_page_built(std::string_view page) const {
+  return const_cast<Gtk::Stack&>(stack_).get_child_by_name(std::string(page)) != nullptr;
+}
 
-  charts_view_ = std::make_shared<ChartsView>(db_, PageLoad::OnShow);
-  stack_.add(charts_view_->root(), "charts");
+void MainWindow::ensure_page(std::string_view page) {
+  if (is_page_built(page)) return;
+  const std::string name(page);
+  if (page == "history") {
+    history_view_ = std::make_shared<HistoryView>(db_, PageLoad::OnShow);
+    stack_.add(vertical_scroller(history_scroller_, history_view_->root()), name);
+    // The window owns its pages, so it outlives any call from them.
+    history_view_->set_on_navigate_insights([this](int year, unsigned month) { switch_to_insights(year, month); });
+  } else if (page == "charts") {
+    charts_view_ = std::make_shared<ChartsView>(db_, PageLoad::OnShow);
+    stack_.add(charts_view_->root(), name);
+    charts_view_->set_on_navigate_category(
+        [this](Id category_id) { switch_to_history_filtered(category_id); });
+  } else if (page == "budgets") {
+    budgets_view_ = std::make_shared<BudgetsView>(db_, PageLoad::OnShow);
+    stack_.add(budgets_view_->root(), name);
+  } else if (page == "goals") {
+    goals_view_ = std::make_shared<GoalsView>(db_, PageLoad::OnShow);
+    stack_.add(goals_view_->root(), name);
+  } else if (page == "recurring") {
+    recurring_view_ = std::make_shared<RecurringView>(db_, PageLoad::OnShow);
+    stack_.add(recurring_view_->root(), name);
+    // Each reloads the other after a change, once the other is built; the window owns both.
+    recurring_view_->set_on_change([this] {
+      if (subscriptions_view_) subscriptions_view_->load_subscriptions();
+    });
+  } else if (page == "subscriptions") {
+    subscriptions_view_ = std::make_shared<SubscriptionsView>(db_, PageLoad::OnShow);
+    stack_.add(subscriptions_view_->root(), name);
+    subscriptions_view_->set_on_change([this] {
+      if (recurring_view_) recurring_view_->load_recurring();
+    });
+  } else if (page == "wishlist") {
+    wishlist_view_ = std::make_shared<WishlistView>(db_, PageLoad::OnShow);
+    stack_.add(wishlist_view_->root(), name);
+  } else if (page == "forecast") {
+    forecast_view_ = std::make_shared<ForecastView>(db_, PageLoad::OnShow);
+    stack_.add(forecast_view_->root(), name);
+  } else if (page == "insights") {
+    insights_view_ = std::make_shared<InsightsView>(db_, PageLoad::OnShow);
+    stack_.add(insights_view_->root(), name);
+    insights_view_->set_on_navigate_category(
+        [this](Id category_id) { switch_to_history_filtered(category_id); });
+  } else if (page == "creditcards") {
+    credit_cards_view_ = std::make_shared<CreditCardsView>(db_, PageLoad::OnShow);
+    stack_.add(credit_cards_view_->root(), name);
+  } else if (page == "settings") {
+    settings_view_ = std::make_shared<SettingsView>(db_, app());
+    stack_.add(settings_view_->root(), name);
+    SettingsView::set_on_data_reset(settings_view_->state(), [this] { refresh_after_data_reset(); });
+    SettingsView::set_on_data_imported(settings_view_->state(), [this] { refresh_after_data_reset(); });
+  }
+}
 
-  budgets_view_ = std::make_shared<BudgetsView>(db_, PageLoad::OnShow);
-  stack_.add(budgets_view_->root(), "budgets");
+const std::shared_ptr<HistoryView>& MainWindow::history_view() {
+  ensure_page("history");
+  return history_view_;
+}
 
-  goals_view_ = std::make_shared<GoalsView>(db_, PageLoad::OnShow);
-  stack_.add(goals_view_->root(), "goals");
+const std::shared_ptr<ChartsView>& MainWindow::charts_view() {
+  ensure_page("charts");
+  return charts_view_;
+}
 
-  recurring_view_ = std::make_shared<RecurringView>(db_, PageLoad::OnShow);
-  stack_.add(recurring_view_->root(), "recurring");
+const std::shared_ptr<BudgetsView>& MainWindow::budgets_view() {
+  ensure_page("budgets");
+  return budgets_view_;
+}
 
-  subscriptions_view_ = std::make_shared<SubscriptionsView>(db_, PageLoad::OnShow);
-  stack_.add(subscriptions_view_->root(), "subscriptions");
-  // Each reloads the other after a change; weak handles, so the two never keep each other alive.
-  recurring_view_->set_on_change([weak = std::weak_ptr<SubscriptionsView>(subscriptions_view_)] {
-    if (auto page = weak.lock()) page->load_subscriptions();
-  });
-  subscriptions_view_->set_on_change([weak = std::weak_ptr<RecurringView>(recurring_view_)] {
-    if (auto page = weak.lock()) page->load_recurring();
-  });
+const std::shared_ptr<InsightsView>& MainWindow::insights_view() {
+  ensure_page("insights");
+  return insights_view_;
+}
 
-  wishlist_view_ = std::make_shared<WishlistView>(db_, PageLoad::OnShow);
-  stack_.add(wishlist_view_->root(), "wishlist");
-
-  forecast_view_ = std::make_shared<ForecastView>(db_, PageLoad::OnShow);
-  stack_.add(forecast_view_->root(), "forecast");
-
-  insights_view_ = std::make_shared<InsightsView>(db_, PageLoad::OnShow);
-  stack_.add(insights_view_->root(), "insights");
-
-  credit_cards_view_ = std::make_shared<CreditCardsView>(db_, PageLoad::OnShow);
-  stack_.add(credit_cards_view_->root(), "creditcards");
-
-  settings_view_ = std::make_shared<SettingsView>(db_, app());
-  stack_.add(settings_view_->root(), "settings");
+const std::shared_ptr<SettingsView>& MainWindow::settings_view() {
+  ensure_page("settings");
+  return settings_view_;
 }
 
 Gtk::ListBoxRow* MainWindow::make_sidebar_row(const SidebarRow& row) {
@@ -216,6 +257,7 @@ void MainWindow::build_sidebar() {
 }
 
 void MainWindow::show_page(const SidebarRow& row, bool reveal) {
+  ensure_page(row.page);
   stack_.set_visible_child(std::string(row.page));
   content_page_.set_title(row.label);
   if (reveal) reveal_content();
@@ -254,6 +296,7 @@ void MainWindow::enter_page(const SidebarRow& row, bool reveal) {
 
 void MainWindow::refresh_entered(std::string_view page) {
   const YearMonth month = *shared_month_;
+  ensure_page(page);
   const bool first_show = loaded_pages_.insert(std::string(page)).second;
   if (page == "log") {
     reload_log_categories();

@@ -1,8 +1,9 @@
 #pragma once
 // The main window: a sidebar of the pages in three titled sections plus Settings, and the page
-// stack. It builds every page, carries the shown month between the month pages, loads a page when
-// it is first shown and reloads it, once, whenever it is entered again, handles the keyboard
-// shortcuts and saves its size when closed.
+// stack. It builds the log page with the window and every other page when it is first shown (or
+// first asked for), carries the shown month between the month pages, loads a page when it is first
+// shown and reloads it, once, whenever it is entered again, handles the keyboard shortcuts and
+// saves its size when closed.
 #include <gtkmm.h>
 
 #include <memory>
@@ -40,11 +41,16 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
 
   Gtk::ApplicationWindow& window() { return *window_; }
   const std::shared_ptr<LogView>& log_view() const { return log_view_; }
-  const std::shared_ptr<HistoryView>& history_view() const { return history_view_; }
-  const std::shared_ptr<ChartsView>& charts_view() const { return charts_view_; }
-  const std::shared_ptr<BudgetsView>& budgets_view() const { return budgets_view_; }
-  const std::shared_ptr<InsightsView>& insights_view() const { return insights_view_; }
-  const std::shared_ptr<SettingsView>& settings_view() const { return settings_view_; }
+  // The other pages are built on first use: asking for one builds it.
+  const std::shared_ptr<HistoryView>& history_view();
+  const std::shared_ptr<ChartsView>& charts_view();
+  const std::shared_ptr<BudgetsView>& budgets_view();
+  const std::shared_ptr<InsightsView>& insights_view();
+  const std::shared_ptr<SettingsView>& settings_view();
+  // Whether the page of that stack name has been built.
+  bool is_page_built(std::string_view page) const;
+  // Builds the page of that stack name if it is not built yet.
+  void ensure_page(std::string_view page);
   Gtk::ListBox& sidebar() { return sidebar_; }
   Gtk::ListBox& bottom_list() { return bottom_list_; }
   Gtk::Stack& stack() { return stack_; }
@@ -76,7 +82,7 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
 
  private:
   MainWindow(const Glib::RefPtr<Gtk::Application>& app, std::shared_ptr<Database> db);
-  void build_pages();
+  void build_log_page();
   void build_sidebar();
   // `reveal`: on a folded (narrow) window, also bring the content column forward.
   void show_page(const SidebarRow& row, bool reveal = true);

@@ -129,7 +129,23 @@ void rescan_icon_theme() {
 }
 
 void on_dark_changed(AdwStyleManager* manager, GParamSpec*, gpointer) {
-  generate_themed_icons(adw_style_manager_get_dark(manager));
+  const bool dark = adw_style_manager_get_dark(manager);
+  if (defer_themed_set(themed_set_stamp_file(), dark)) {
+    // The sources are drawn for the light appearance: the window shows right without the copies,
+    // so a first start writes them once it is on screen.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer) -> gboolean {
+          const bool dark_now = adw_style_manager_get_dark(adw_style_manager_get_default());
+          if (generate_themed_icons(dark_now)) rescan_icon_theme();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+  } else {
+    // Copies of another appearance would show until rewritten: they are put right first. A
+    // current set (its stamp matches) is left as it is.
+    generate_themed_icons(dark);
+  }
   rescan_icon_theme();
 }
 
@@ -202,10 +218,19 @@ bool write_themed_set(const fs::path& source, const fs::path& output, const fs::
   return true;
 }
 
-void generate_themed_icons(bool dark) {
+fs::path themed_set_stamp_file() {
+  return cache_icon_dir() / "themed-set.stamp";
+}
+
+bool generate_themed_icons(bool dark) {
   const auto source = source_icon_dir();
-  if (!source) return;
-  write_themed_set(*source, themed_output_dir(), cache_icon_dir() / "themed-set.stamp", dark);
+  if (!source) return false;
+  return write_themed_set(*source, themed_output_dir(), themed_set_stamp_file(), dark);
+}
+
+bool defer_themed_set(const fs::path& stamp_file, bool dark) {
+  std::error_code ec;
+  return !dark && !fs::exists(stamp_file, ec);
 }
 
 std::string tinted_icon_in(const std::optional<fs::path>& source, const fs::path& output,
@@ -303,7 +328,23 @@ void setup_themed_icons() {
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
   AdwStyleManager* manager = adw_style_manager_get_default();
 
-  generate_themed_icons(adw_style_manager_get_dark(manager));
+  const bool dark = adw_style_manager_get_dark(manager);
+  if (defer_themed_set(themed_set_stamp_file(), dark)) {
+    // The sources are drawn for the light appearance: the window shows right without the copies,
+    // so a first start writes them once it is on screen.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer) -> gboolean {
+          const bool dark_now = adw_style_manager_get_dark(adw_style_manager_get_default());
+          if (generate_themed_icons(dark_now)) rescan_icon_theme();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+  } else {
+    // Copies of another appearance would show until rewritten: they are put right first. A
+    // current set (its stamp matches) is left as it is.
+    generate_themed_icons(dark);
+  }
 
   if (const auto source = source_icon_dir()) {
     const fs::path root = source->parent_path().parent_path().parent_path();

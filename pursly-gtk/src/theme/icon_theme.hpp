@@ -25,8 +25,14 @@ void setup_themed_icons();
 // Adds a folder to the icon theme's search path ahead of the cache folder. Of two folders holding
 // the same icon, GTK takes it from the later one, so the recoloured copies must come last.
 void add_icon_search_path(const std::filesystem::path& folder);
-// (Re)writes the themed set in the dark (true) or light (false) stroke colour.
-void generate_themed_icons(bool dark);
+// (Re)writes the themed set in the dark (true) or light (false) stroke colour unless its stamp
+// says it is current; true when it wrote it.
+bool generate_themed_icons(bool dark);
+// "<cache folder>/themed-set.stamp": what the themed set there was written from.
+std::filesystem::path themed_set_stamp_file();
+// Whether start-up may leave writing the themed set until the window is shown: for the light
+// appearance, which the sources are drawn in, when no set (of another appearance) is there yet.
+bool defer_themed_set(const std::filesystem::path& stamp_file, bool dark);
 
 // Name of a copy of `icon_name` whose strokes are drawn in `color` ("#e74c3c" or "e74c3c"),
 // making the copy when needed. Gives `icon_name` back unchanged when no copy can be made,

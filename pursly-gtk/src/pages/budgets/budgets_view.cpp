@@ -695,12 +695,18 @@ void BudgetsView::update_safe_to_spend(int year, unsigned month) {
 }
 
 void BudgetsView::load_insights(int year, unsigned month) {
+  // The anomalies take a while on a long ledger: the card fills in when they are in, and stays
+  // empty meanwhile rather than show another month's.
+  if (insights_month_ != std::pair{year, month}) clear_group(insights_);
+  insights_read_.run([year, month](const Database& db) { return db.detect_anomalies(year, month); },
+                     [this, year, month](std::vector<Anomaly> found) {
+                       insights_month_ = {year, month};
+                       show_insights(found);
+                     });
+}
+
+void BudgetsView::show_insights(const std::vector<Anomaly>& found) {
   clear_group(insights_);
-  std::vector<Anomaly> found;
-  try {
-    found = db_->detect_anomalies(year, month);
-  } catch (const std::exception&) {
-  }
   for (const Anomaly& a : found) {
     auto* row = Gtk::make_managed<adw::ActionRow>(a.message);
     auto* image = Gtk::make_managed<Gtk::Image>();

@@ -9,6 +9,7 @@
 
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
+#include "pages/background_read.hpp"
 #include "pages/page_load.hpp"
 #include "widgets/year_month.hpp"
 #include "store/database.hpp"
@@ -41,6 +42,7 @@ class BudgetsView {
   void update_cap_display(int year, unsigned month);
   void update_safe_to_spend(int year, unsigned month);
   void load_insights(int year, unsigned month);
+  void show_insights(const std::vector<Anomaly>& found);
 
   void show_add_dialog(int year, unsigned month);
   void show_edit_dialog(const Budget& budget, int year, unsigned month);
@@ -93,6 +95,9 @@ class BudgetsView {
 
   std::shared_ptr<Database> db_;
   MonthCell shown_ = make_month_cell();
+  BackgroundRead insights_read_{db_};
+  // The month the insights card shows, once its anomalies have come in.
+  std::optional<std::pair<int, unsigned>> insights_month_;
   PageFrame root_;
   adw::ToastOverlay& overlay_ = root_.overlay();
   Gtk::Box& content_ = root_.content();

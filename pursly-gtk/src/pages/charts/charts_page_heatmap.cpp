@@ -9,15 +9,22 @@
 
 namespace pursly {
 
-Gtk::Box* calendar_heatmap(const Database& db, std::int32_t year, unsigned month) {
-  auto* root = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
-
+std::vector<HeatmapDayTotal> heatmap_day_totals(const Database& db, std::int32_t year, unsigned month) {
   std::vector<HeatmapDayTotal> totals;
   try {
     for (const auto& d : db.get_daily_totals(year, month)) totals.push_back({day_of(d.date), d.expense});
   } catch (const std::exception&) {
     totals.clear();
   }
+  return totals;
+}
+
+Gtk::Box* calendar_heatmap(const Database& db, std::int32_t year, unsigned month) {
+  return calendar_heatmap(year, month, heatmap_day_totals(db, year, month));
+}
+
+Gtk::Box* calendar_heatmap(std::int32_t year, unsigned month, const std::vector<HeatmapDayTotal>& totals) {
+  auto* root = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
   const HeatmapMonth grid_month = heatmap_month(year, month, totals);
 
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);

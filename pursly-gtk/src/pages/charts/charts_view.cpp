@@ -174,16 +174,18 @@ ChartsView::ChartsView(std::shared_ptr<Database> db, PageLoad load)
   if (load == PageLoad::Now) refresh_charts(shown_->year, shown_->month);
 }
 
-void ChartsView::load_month_sections(int year, unsigned month) {
+void ChartsView::show_month_sections(int year, unsigned month,
+                                     const std::vector<YearOverYearRow>& year_over_year,
+                                     const std::vector<HeatmapDayTotal>& heatmap,
+                                     SankeyChartData money_flow) {
   adw::remove_action_rows(*yoy_group_);
-  const auto yoy_rows = year_over_year_rows(*db_, year, month);
-  if (yoy_rows.empty()) {
+  if (year_over_year.empty()) {
     // The heading never stands over nothing.
     auto* none = Gtk::make_managed<adw::ActionRow>("No transactions to compare yet");
     none->add_css_class("dim-label");
     yoy_group_->add(*none);
   }
-  for (const auto& row : yoy_rows) {
+  for (const auto& row : year_over_year) {
     auto* action = Gtk::make_managed<adw::ActionRow>(row.title, row.subtitle);
     auto* delta = Gtk::make_managed<Gtk::Label>(row.delta);
     delta->add_css_class("amount-display");
@@ -193,9 +195,9 @@ void ChartsView::load_month_sections(int year, unsigned month) {
   }
 
   while (Gtk::Widget* old = heatmap_slot_.get_first_child()) heatmap_slot_.remove(*old);
-  heatmap_slot_.append(*calendar_heatmap(*db_, year, month));
+  heatmap_slot_.append(*calendar_heatmap(year, month, heatmap));
 
-  money_flow_ = money_flow_inputs(*db_, year, month);
+  money_flow_ = std::move(money_flow);
   sankey_area_->set_content_height(sankey_area_height(money_flow_.income.size(), money_flow_.expense.size()));
   sankey_area_->queue_draw();
 }
@@ -335,9 +337,30 @@ void ChartsView::restart_reveal(Gtk::DrawingArea& area, double& progress, Animat
 }
 
 void ChartsView::refresh_charts(int year, unsigned month) {
-  // The sections below the charts are built by the first load (appended after the charts).
+  // The twelve and six months of totals, the year-over-year rows and the rest take a while on a
+  // long ledger: they are read off the UI thread, and the charts show (and reveal) them when they
+  // are in. A read for a month left since is dropped.
   ++reload_count_;
-  ChartsMonthData data = load_charts_month(*db_, year, month, donut_kind_);
+  struct Loaded {
+    ChartsMonthData data;
+    std::vector<YearOverYearRow> year_over_year;
+    std::vector<HeatmapDayTotal> heatmap;
+    SankeyChartData money_flow;
+  };
+  const TransactionType kind = donut_kind_;
+  month_read_.run(
+      [year, month, kind](const Database& db) {
+        return Loaded{load_charts_month(db, year, month, kind), year_over_year_rows(db, year, month),
+                      heatmap_day_totals(db, year, month), money_flow_inputs(db, year, month)};
+      },
+      [this, year, month](Loaded loaded) {
+        show_charts(std::move(loaded.data));
+        show_month_sections(year, month, loaded.year_over_year, loaded.heatmap, std::move(loaded.money_flow));
+        ++loads_shown_;
+      });
+}
+
+void ChartsView::show_charts(ChartsMonthData data) {
   currency_sym_ = std::move(data.currency_symbol);
   if (data.caption) {
     caption_.set_text(data.caption->text);
@@ -357,7 +380,6 @@ void ChartsView::refresh_charts(int year, unsigned month) {
   net_trend_months_ = std::move(data.net_trend);
   restart_reveal(*net_trend_area_, net_trend_progress_, net_trend_animation_, kNetTrendRevealMs);
   donut_area_->set_content_height(donut_area_height(donut_segments_.size()));
-  load_month_sections(year, month);
 }
 
 void ChartsView::set_shown(int year, unsigned month) {

@@ -15,6 +15,8 @@
 #include "pages/charts/chart_data.hpp"
 #include "pages/charts/chart_export.hpp"
 #include "pages/charts/charts_page_data.hpp"
+#include "pages/charts/charts_page_heatmap.hpp"
+#include "pages/background_read.hpp"
 #include "pages/page_load.hpp"
 #include "widgets/year_month.hpp"
 #include "store/database.hpp"
@@ -82,6 +84,8 @@ class ChartsView {
   const SankeyChartData& money_flow() const { return money_flow_; }
   Gtk::DrawingArea& sankey_area() { return *sankey_area_; }
   int reload_count() const { return reload_count_; }
+  // Loads whose data has come in and been drawn; behind reload_count() while a read is out.
+  int loads_shown() const { return loads_shown_; }
 
   // The chart images the PNG buttons save: progress 1, pointer outside, cells as they are now.
   void draw_donut_export(cairo_t* cr, double w, double h) const;
@@ -99,11 +103,14 @@ class ChartsView {
   void wire_pointer(Gtk::DrawingArea& area, ChartPointer& pointer);
   void wire_donut();
   void set_shown(int year, unsigned month);
+  void show_charts(ChartsMonthData data);
   // Year-over-year rows, heatmap and money flow of that month.
-  void load_month_sections(int year, unsigned month);
+  void show_month_sections(int year, unsigned month, const std::vector<YearOverYearRow>& year_over_year,
+                           const std::vector<HeatmapDayTotal>& heatmap, SankeyChartData money_flow);
 
   std::shared_ptr<Database> db_;
   MonthCell shown_ = make_month_cell();
+  BackgroundRead month_read_{db_};
   std::function<void()> refresh_;
   std::function<void(Id)> on_navigate_category_;
 
@@ -121,6 +128,7 @@ class ChartsView {
   int donut_hover_index_ = -1;
   double donut_hover_progress_ = 0.0;
   int reload_count_ = 0;
+  int loads_shown_ = 0;
   // Seen by handlers that outlive the page (the appearance listener).
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

@@ -322,7 +322,18 @@ void HistoryView::refresh_summary() {
 }
 
 void HistoryView::update_anomaly_banner() {
-  const std::size_t count = db_->detect_anomalies(shown_->year, shown_->month).size();
+  // The month's anomalies take a while on a long ledger: the banner follows once they are in.
+  const YearMonth month = *shown_;
+  if (!banner_month_ || *banner_month_ != month) show_anomaly_count(0);
+  anomaly_read_.run(
+      [month](const Database& db) { return db.detect_anomalies(month.year, month.month).size(); },
+      [this, month](std::size_t count) {
+        banner_month_ = month;
+        show_anomaly_count(count);
+      });
+}
+
+void HistoryView::show_anomaly_count(std::size_t count) {
   if (count > 0) anomaly_banner_.set_title(history::anomaly_banner_title(count));
   anomaly_banner_.set_revealed(count > 0);
   // A hidden banner takes no room (nor the spacing around it).

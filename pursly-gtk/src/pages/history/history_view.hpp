@@ -18,6 +18,7 @@
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
 #include "model/models.hpp"
+#include "pages/background_read.hpp"
 #include "pages/history/history_state.hpp"
 #include "pages/page_load.hpp"
 #include "widgets/year_month.hpp"
@@ -103,7 +104,9 @@ class HistoryView {
   void reload_all();
   void update_title();
   void refresh_summary();
+  // Starts the shown month's anomaly count; the banner shows it when it is in.
   void update_anomaly_banner();
+  void show_anomaly_count(std::size_t count);
   void load_list();
   void show_lines(bool to_top);
   // Appends the shown items from `next` on to the list, a chunk per idle callback.
@@ -137,6 +140,9 @@ class HistoryView {
 
   std::shared_ptr<Database> db_;
   MonthCell shown_ = make_month_cell();
+  BackgroundRead anomaly_read_{db_};
+  // The month the banner speaks of, once a count has come in.
+  std::optional<YearMonth> banner_month_;
   history::HistoryState state_;
   std::function<void(int, unsigned)> on_navigate_insights_;
   std::function<void(Gtk::Widget&, Id)> edit_opener_;

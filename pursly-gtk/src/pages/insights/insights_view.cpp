@@ -146,26 +146,35 @@ void InsightsView::set_on_navigate_category(std::function<void(Id)> callback) {
 }
 
 void InsightsView::load_streaks(Date today) {
-  clear_list(streaks_list_);
-  const int year = year_of(today);
-  const unsigned month = month_of(today);
-  struct Streak {
-    std::string title;
-    const char* subtitle;
-    const char* icon;
+  struct Counts {
+    int no_spend = 0, under_budget = 0, positive_savings = 0;
   };
-  const Streak streaks[] = {
-      {insights::count_text(insights::no_spend_days(*db_, today), "day"), "No-Spend Streak", "tabler-flame"},
-      {insights::count_text(insights::months_under_budget(*db_, year, month), "month"), "Under Budget",
-       "tabler-shield-check"},
-      {insights::count_text(insights::months_positive_savings(*db_, year, month), "month"), "Positive Savings",
-       "tabler-trending-up"},
-  };
-  for (const auto& s : streaks) {
-    auto* row = Gtk::make_managed<adw::ActionRow>(s.title, s.subtitle);
-    row->add_prefix(*make_icon(s.icon, 24));
-    streaks_list_.append(*row);
-  }
+  streaks_read_.run(
+      [today](const Database& db) {
+        const int year = year_of(today);
+        const unsigned month = month_of(today);
+        return Counts{insights::no_spend_days(db, today), insights::months_under_budget(db, year, month),
+                      insights::months_positive_savings(db, year, month)};
+      },
+      [this](Counts counts) {
+        clear_list(streaks_list_);
+        struct Streak {
+          std::string title;
+          const char* subtitle;
+          const char* icon;
+        };
+        const Streak streaks[] = {
+            {insights::count_text(counts.no_spend, "day"), "No-Spend Streak", "tabler-flame"},
+            {insights::count_text(counts.under_budget, "month"), "Under Budget", "tabler-shield-check"},
+            {insights::count_text(counts.positive_savings, "month"), "Positive Savings",
+             "tabler-trending-up"},
+        };
+        for (const auto& s : streaks) {
+          auto* row = Gtk::make_managed<adw::ActionRow>(s.title, s.subtitle);
+          row->add_prefix(*make_icon(s.icon, 24));
+          streaks_list_.append(*row);
+        }
+      });
 }
 
 void InsightsView::load_achievements() {
@@ -220,8 +229,12 @@ void InsightsView::populate_recap_static(const Database& db, Gtk::ListBox& list,
 }
 
 void InsightsView::load_anomalies(int year, unsigned month) {
+  anomalies_read_.run([year, month](const Database& db) { return db.detect_anomalies(year, month); },
+                      [this](std::vector<Anomaly> anomalies) { show_anomalies(anomalies); });
+}
+
+void InsightsView::show_anomalies(const std::vector<Anomaly>& anomalies) {
   clear_list(anomalies_list_);
-  const auto anomalies = db_->detect_anomalies(year, month);
   for (const auto& a : anomalies) {
     auto* row = Gtk::make_managed<adw::ActionRow>(a.message, insights::deviation_text(a.deviation));
     row->add_prefix(*make_icon(insights::anomaly_icon(a.deviation), 20));

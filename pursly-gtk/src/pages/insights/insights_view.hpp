@@ -8,6 +8,7 @@
 
 #include "compat/widgets.hpp"
 #include "model/models.hpp"
+#include "pages/background_read.hpp"
 #include "pages/page_load.hpp"
 #include "store/database.hpp"
 
@@ -42,12 +43,17 @@ class InsightsView {
 
  private:
   void build();
+  // Streaks and anomalies take a while on a long ledger: each starts its read and fills its list
+  // when the result is in, the list before it staying until then.
   void load_streaks(Date today);
   void load_achievements();
   void load_anomalies(int year, unsigned month);
+  void show_anomalies(const std::vector<Anomaly>& anomalies);
 
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
   std::shared_ptr<Database> db_;
+  BackgroundRead streaks_read_{db_};
+  BackgroundRead anomalies_read_{db_};
   Gtk::ListBox streaks_list_;
   Gtk::Box achievements_box_{Gtk::Orientation::VERTICAL, 0};
   Gtk::ListBox recap_list_;
