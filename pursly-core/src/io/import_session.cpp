@@ -2,6 +2,10 @@
 
 #include "io/import_summary.hpp"
 
+#include <stdexcept>
+
+#include "util/numbers.hpp"
+
 namespace pursly {
 namespace {
 int slot(TransactionType type) { return type == TransactionType::Income ? 1 : 0; }
@@ -36,14 +40,20 @@ bool StoredCopies::claim(const NewTransaction& t) {
 }
 
 ImportSession::ImportSession(const Database& db, bool merge)
-    : db_(db), merge_(merge), base_currency_(db.base_currency()), tx_(db) {
+    : db_(db), merge_(merge), base_currency_(db.base_currency()) {
   if (merge_) stored_.emplace(db_);
-  else db_.reset_all_data();
 }
 
 const std::vector<Category>& ImportSession::categories(TransactionType type) {
   auto& list = lists_[slot(type)];
-  if (!list) list = db_.list_categories(type);
+  if (!list) {
+    if (merge_) {
+      list = db_.list_categories(type);
+    } else {
+      list = Database::default_categories(type);
+      for (auto& c : *list) c.id = reserve_id();
+    }
+  }
   return *list;
 }
 
@@ -59,19 +69,103 @@ std::optional<Id> ImportSession::category_named(TransactionType type, std::strin
   return std::nullopt;
 }
 
-bool ImportSession::add(const NewTransaction& t) {
+Id ImportSession::add_category(const NewCategory& c) {
+  categories(c.transaction_type);  // the list is read before it grows
+  const Id id = reserve_id();
+  Category listed;
+  listed.id = id;
+  listed.name = c.name;
+  listed.icon = c.icon;
+  listed.color = c.color;
+  listed.transaction_type = c.transaction_type;
+  listed.sort_order = c.sort_order;
+  listed.parent_id = c.parent_id;
+  lists_[slot(c.transaction_type)]->push_back(std::move(listed));
+  categories_.push_back({id, c});
+  return id;
+}
+
+Id ImportSession::real_id(Id id) const {
+  if (id >= 0) return id;
+  auto it = bound_.find(id);
+  if (it == bound_.end()) throw std::logic_error("import: provisional id without a stored record");
+  return it->second;
+}
+
+bool ImportSession::add(NewTransaction t, Database::TransactionExtras extras) {
+  t.amount = round_cents(t.amount);
   if (stored_ && stored_->claim(t)) {
     ++result_.skipped_duplicate;
     return false;
   }
-  db_.insert_transaction(t);
+  if (!extras.tag_names.empty() || !extras.splits.empty() || !extras.attachments.empty())
+    extras_.emplace_back(transactions_.size(), std::move(extras));
+  transactions_.push_back(std::move(t));
   ++result_.inserted;
   return true;
 }
 
+// The reset seeded the defaults again: the provisional ids handed out for them now get theirs.
+void ImportSession::bind_default_categories() {
+  for (TransactionType type : {TransactionType::Expense, TransactionType::Income}) {
+    const auto& listed = lists_[slot(type)];
+    if (!listed) continue;
+    const auto stored = db_.list_categories(type);
+    for (const auto& c : *listed) {
+      if (c.id >= 0 || !c.is_default) continue;
+      for (const auto& s : stored)
+        if (s.name == c.name) {
+          bind(c.id, s.id);
+          break;
+        }
+    }
+  }
+}
+
+void ImportSession::write_transactions() {
+  std::map<std::string, Id> tags;  // by name as given
+  auto extra = extras_.begin();
+  for (std::size_t i = 0; i < transactions_.size(); ++i) {
+    NewTransaction& t = transactions_[i];
+    t.category_id = real_id(t.category_id);
+    if (t.recurring_id) t.recurring_id = real_id(*t.recurring_id);
+    const Id id = db_.insert_transaction(t);
+    if (extra == extras_.end() || extra->first != i) continue;
+    auto& x = extra->second;
+    ++extra;
+    if (!x.tag_names.empty()) {
+      std::vector<Id> tag_ids;
+      for (const auto& name : x.tag_names) {
+        auto known = tags.find(name);
+        if (known == tags.end()) known = tags.emplace(name, db_.get_or_create_tag(name)).first;
+        tag_ids.push_back(known->second);
+      }
+      db_.set_transaction_tags(id, tag_ids);
+    }
+    for (auto& line : x.splits) line.category_id = real_id(line.category_id);
+    db_.insert_splits(id, x.splits);
+    for (const auto& a : x.attachments) db_.insert_attachment(id, a.filename, a.mime_type, a.data);
+  }
+}
+
 ImportResult ImportSession::commit() {
   if (!merge_ && result_.inserted == 0 && !restored_) throw IoError::io(nothing_to_replace_text(result_));
-  tx_.commit();
+  const auto began = std::chrono::steady_clock::now();
+  {
+    SqlTransaction tx(db_);
+    if (!merge_) {
+      db_.reset_all_data();
+      bind_default_categories();
+    }
+    for (auto& c : categories_) {
+      if (c.category.parent_id) c.category.parent_id = real_id(*c.category.parent_id);
+      bind(c.provisional, db_.insert_category(c.category));
+    }
+    for (const auto& write : deferred_) write();
+    write_transactions();
+    tx.commit();
+  }
+  lock_held_ = std::chrono::steady_clock::now() - began;
   return result_;
 }
 

@@ -52,6 +52,9 @@ class Database {
   int get_schema_version() const;
   void set_schema_version(int version) const;
   void seed_default_categories() const;
+  // The categories seed_default_categories inserts, as list_categories gives them of one type
+  // (ids 0).
+  static std::vector<Category> default_categories(TransactionType type);
   void seed_default_subscription_categories() const;
   // Wipes the user's data, re-seeds the categories and writes schema_version = "1"; atomic.
   void reset_all_data() const;
@@ -141,8 +144,12 @@ class Database {
   };
   // Every tag link of the month's transactions in one query, by transaction id, then tag name.
   std::vector<TransactionTag> list_transaction_tags_for_month(int year, unsigned month) const;
+  // Every tag link, by transaction id, then tag name.
+  std::vector<TransactionTag> list_all_transaction_tags() const;
 
   std::vector<Split> get_splits(Id transaction_id) const;  // by split id
+  // Every split line, by transaction id, then split id.
+  std::vector<Split> list_all_splits() const;
   bool has_splits(Id transaction_id) const;
   void delete_splits(Id transaction_id) const;
   // One row per line in order; all or nothing.
