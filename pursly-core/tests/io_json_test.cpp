@@ -284,8 +284,8 @@ struct LedgerView {
     bool operator==(const Line&) const = default;
   };
   std::vector<Line> lines;
-  std::vector<std::tuple<TransactionType, std::string, std::optional<std::string>, std::optional<std::string>, bool,
-                         int>>
+  std::vector<std::tuple<TransactionType, std::string, std::optional<std::string>, std::optional<std::string>,
+                         bool, int>>
       categories;
   bool operator==(const LedgerView&) const = default;
 };

@@ -331,8 +331,10 @@ TEST_F(TransactionsTest, AmountsAreStoredRoundedToCents) {
   EXPECT_EQ(splits[0].amount, 0.3);
   EXPECT_EQ(splits[1].amount, 1.01);
   for (const auto& t : db_->list_templates()) {
-    if (t.id == template_id) EXPECT_EQ(t.amount, 0.3);
-    else EXPECT_EQ(t.amount, std::nullopt);
+    if (t.id == template_id)
+      EXPECT_EQ(t.amount, 0.3);
+    else
+      EXPECT_EQ(t.amount, std::nullopt);
   }
   EXPECT_EQ(db_->get_recurring(rule_id).amount, 12.5);
 

@@ -78,7 +78,8 @@ std::size_t export_json(const Database& db, std::ostream& out) {
     l.recurring = db.list_recurring(false);
     for (auto& s : db.list_all_splits())
       l.links[s.transaction_id].splits.push_back({s.category_id, s.amount, std::move(s.note)});
-    for (auto& t : db.list_all_transaction_tags()) l.links[t.transaction_id].tags.push_back(std::move(t.tag.name));
+    for (auto& t : db.list_all_transaction_tags())
+      l.links[t.transaction_id].tags.push_back(std::move(t.tag.name));
     return l;
   });
 

@@ -1,9 +1,8 @@
 #include "io/import_session.hpp"
 
-#include "io/import_summary.hpp"
-
 #include <stdexcept>
 
+#include "io/import_summary.hpp"
 #include "util/numbers.hpp"
 
 namespace pursly {

@@ -8,10 +8,9 @@
 //
 // Reading goes through the positional tree of json_reader.hpp; failures are JsonError with
 // "<message> at line L column C".
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "model/json_reader.hpp"
 #include "model/models.hpp"

@@ -59,8 +59,8 @@ Id Database::insert_transaction(const NewTransaction& t) const {
   prepare(
       "INSERT INTO transactions (amount, type, category_id, currency, exchange_rate, note, date, created_at, "
       "recurring_id, payee) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
-      .bind_all(round_cents(t.amount), to_db_str(t.transaction_type), t.category_id, t.currency, t.exchange_rate,
-                t.note, t.date, rfc3339_utc(clock().now_utc()), t.recurring_id, t.payee)
+      .bind_all(round_cents(t.amount), to_db_str(t.transaction_type), t.category_id, t.currency,
+                t.exchange_rate, t.note, t.date, rfc3339_utc(clock().now_utc()), t.recurring_id, t.payee)
       .run();
   return last_insert_rowid();
 }
@@ -93,8 +93,8 @@ void Database::update_transaction(const Transaction& t) const {
   prepare(
       "UPDATE transactions SET amount = ?1, type = ?2, category_id = ?3, currency = ?4, exchange_rate = ?5, "
       "note = ?6, date = ?7, payee = ?8 WHERE id = ?9")
-      .bind_all(round_cents(t.amount), to_db_str(t.transaction_type), t.category_id, t.currency, t.exchange_rate,
-                t.note, t.date, t.payee, t.id)
+      .bind_all(round_cents(t.amount), to_db_str(t.transaction_type), t.category_id, t.currency,
+                t.exchange_rate, t.note, t.date, t.payee, t.id)
       .run();
 }
 
@@ -267,7 +267,8 @@ std::vector<Database::TransactionTag> Database::list_all_transaction_tags() cons
 
 std::vector<Split> Database::list_all_splits() const {
   auto st = prepare(
-      "SELECT id, transaction_id, category_id, amount, note FROM transaction_splits ORDER BY transaction_id, id");
+      "SELECT id, transaction_id, category_id, amount, note FROM transaction_splits ORDER BY transaction_id, "
+      "id");
   std::vector<Split> out;
   while (st.step())
     out.push_back({st.get_int64(0), st.get_int64(1), st.get_int64(2), st.get_double(3), st.get_opt_text(4)});
