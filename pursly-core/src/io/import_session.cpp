@@ -122,29 +122,13 @@ void ImportSession::bind_default_categories() {
 }
 
 void ImportSession::write_transactions() {
-  std::map<std::string, Id> tags;  // by name as given
-  auto extra = extras_.begin();
-  for (std::size_t i = 0; i < transactions_.size(); ++i) {
-    NewTransaction& t = transactions_[i];
+  for (auto& t : transactions_) {
     t.category_id = real_id(t.category_id);
     if (t.recurring_id) t.recurring_id = real_id(*t.recurring_id);
-    const Id id = db_.insert_transaction(t);
-    if (extra == extras_.end() || extra->first != i) continue;
-    auto& x = extra->second;
-    ++extra;
-    if (!x.tag_names.empty()) {
-      std::vector<Id> tag_ids;
-      for (const auto& name : x.tag_names) {
-        auto known = tags.find(name);
-        if (known == tags.end()) known = tags.emplace(name, db_.get_or_create_tag(name)).first;
-        tag_ids.push_back(known->second);
-      }
-      db_.set_transaction_tags(id, tag_ids);
-    }
-    for (auto& line : x.splits) line.category_id = real_id(line.category_id);
-    db_.insert_splits(id, x.splits);
-    for (const auto& a : x.attachments) db_.insert_attachment(id, a.filename, a.mime_type, a.data);
   }
+  for (auto& [index, x] : extras_)
+    for (auto& line : x.splits) line.category_id = real_id(line.category_id);
+  db_.insert_transactions(transactions_, extras_);
 }
 
 ImportResult ImportSession::commit() {

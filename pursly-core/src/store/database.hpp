@@ -1,6 +1,7 @@
 #pragma once
 // The one store of the application: one SQLite connection, every record, setting and aggregate.
 // Each record family keeps its declarations in its own section below and its code in db_<family>.cpp.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -29,7 +30,13 @@ class Database {
   // Creates the parent folder, opens or creates the file and brings its schema up to date.
   // The connection refuses writes to the schema itself and runs no schema code that calls
   // functions unsafe outside the program (SQLITE_DBCONFIG_DEFENSIVE, trusted_schema off).
+  // A connection waits up to 5 s for another one's write lock (workers: an import or a backup
+  // waits out a short save).
   static std::shared_ptr<Database> open(const std::filesystem::path& path);
+  // How long a statement waits for another connection's lock before it fails with SQLITE_BUSY.
+  // The window's connection waits not at all, so a save during an import or backup fails at
+  // once with the busy text (DatabaseError::kBusyText) instead of freezing the window.
+  void set_lock_wait(std::chrono::milliseconds wait) const;
   // The version stored in an existing file, read without writing anything; nothing when the file
   // is missing, not a database, or has no schema_version table.
   static std::optional<int> read_schema_version(const std::filesystem::path& path);
@@ -104,6 +111,11 @@ class Database {
   // The transaction with its tags, splits and attachments in one SQL transaction: all or nothing.
   // Receipts are checked before anything is written (AttachmentRejected).
   Id insert_transaction_full(const NewTransaction& t, const TransactionExtras& extras) const;
+  // Many rows as an import writes them, all or nothing: each statement prepared once, one
+  // creation time for all. `extras` pairs an index into `rows` with what goes with that row, in
+  // ascending index order. Gives the new ids in the order of `rows`.
+  std::vector<Id> insert_transactions(const std::vector<NewTransaction>& rows,
+                                      const std::vector<std::pair<std::size_t, TransactionExtras>>& extras) const;
   // DatabaseError (NoRow) when the id matches no row.
   Transaction get_transaction(Id id) const;
   // Writes everything but created_at and recurring_id.
