@@ -114,8 +114,9 @@ class Database {
   // Many rows as an import writes them, all or nothing: each statement prepared once, one
   // creation time for all. `extras` pairs an index into `rows` with what goes with that row, in
   // ascending index order. Gives the new ids in the order of `rows`.
-  std::vector<Id> insert_transactions(const std::vector<NewTransaction>& rows,
-                                      const std::vector<std::pair<std::size_t, TransactionExtras>>& extras) const;
+  std::vector<Id> insert_transactions(
+      const std::vector<NewTransaction>& rows,
+      const std::vector<std::pair<std::size_t, TransactionExtras>>& extras) const;
   // DatabaseError (NoRow) when the id matches no row.
   Transaction get_transaction(Id id) const;
   // Writes everything but created_at and recurring_id.

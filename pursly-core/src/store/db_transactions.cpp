@@ -94,15 +94,16 @@ std::vector<Id> Database::insert_transactions(
       "INSERT INTO transactions (amount, type, category_id, currency, exchange_rate, note, date, created_at, "
       "recurring_id, payee) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
   auto tag_link = prepare("INSERT INTO transaction_tags (transaction_id, tag_id) VALUES (?1, ?2)");
-  auto split = prepare("INSERT INTO transaction_splits (transaction_id, category_id, amount, note) VALUES (?1, ?2, ?3, ?4)");
+  auto split = prepare(
+      "INSERT INTO transaction_splits (transaction_id, category_id, amount, note) VALUES (?1, ?2, ?3, ?4)");
   std::map<std::string, Id, std::less<>> tags;  // by the name as given
   std::vector<Id> ids;
   ids.reserve(rows.size());
   auto extra = extras.begin();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const NewTransaction& t = rows[i];
-    row.bind_all(round_cents(t.amount), to_db_str(t.transaction_type), t.category_id, t.currency, t.exchange_rate,
-                 t.note, t.date, created_at, t.recurring_id, t.payee)
+    row.bind_all(round_cents(t.amount), to_db_str(t.transaction_type), t.category_id, t.currency,
+                 t.exchange_rate, t.note, t.date, created_at, t.recurring_id, t.payee)
         .run();
     row.reset();
     const Id id = last_insert_rowid();
