@@ -239,8 +239,9 @@ TEST(JsonReader, StreamedFieldsReadLikeTheTree) {
   using Items = std::vector<std::pair<std::size_t, std::int64_t>>;
   auto streamed = [](std::string_view text, Items& items) {
     try {
-      json_stream_array_fields(text, "Doc", kFields,
-                               [&](std::size_t k, const JsonValue& v) { items.emplace_back(k, json_i64(v)); });
+      json_stream_array_fields(text, "Doc", kFields, [&](std::size_t k, const JsonValue& v) {
+        items.emplace_back(k, json_i64(v));
+      });
     } catch (const JsonError& e) {
       return std::string(e.what());
     }

@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "io/import_summary.hpp"
-#include "util/numbers.hpp"
 
 namespace pursly {
 namespace {
@@ -92,7 +91,6 @@ Id ImportSession::real_id(Id id) const {
 }
 
 bool ImportSession::add(NewTransaction t, Database::TransactionExtras extras) {
-  t.amount = round_cents(t.amount);
   if (stored_ && stored_->claim(t)) {
     ++result_.skipped_duplicate;
     return false;
