@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "io/import_summary.hpp"
+#include "util/numbers.hpp"
 
 namespace pursly {
 namespace {
@@ -91,7 +92,18 @@ Id ImportSession::real_id(Id id) const {
 }
 
 bool ImportSession::add(NewTransaction t, Database::TransactionExtras extras) {
-  if (stored_ && stored_->claim(t)) {
+  // The store keeps cents, so a copy of what it wrote has the rounded amount; a row stored before
+  // amounts were rounded may still hold the amount as the file gives it.
+  const double as_read = t.amount;
+  t.amount = round_cents(t.amount);
+  auto is_copy = [&] {
+    if (stored_->claim(t)) return true;
+    if (as_read == t.amount) return false;
+    NewTransaction raw = t;
+    raw.amount = as_read;
+    return stored_->claim(raw);
+  };
+  if (stored_ && is_copy()) {
     ++result_.skipped_duplicate;
     return false;
   }

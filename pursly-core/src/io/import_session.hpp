@@ -93,8 +93,8 @@ class ImportSession {
   void defer(std::function<void()> write) { deferred_.push_back(std::move(write)); }
 
   // Keeps the record for commit unless it is a merge-mode duplicate; true when kept (and
-  // counted). Ids in it may be provisional; the store rounds the amount to cents when it writes
-  // it. A record is a duplicate of a transaction stored before the import began with the
+  // counted). Ids in it may be provisional. The amount is taken rounded to cents, as the store
+  // keeps it. A record is a duplicate of a transaction stored before the import began with the
   // same amount, type, category and date, and each stored transaction stands for at most one
   // record: a file holding two equal records adds both to a store that has neither.
   bool add(NewTransaction t, Database::TransactionExtras extras = {});
