@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <map>
 
 #include "support/temp_db.hpp"
@@ -516,6 +517,34 @@ TEST_F(DatabaseOpen, SqlTransactionRollsBackUnlessCommitted) {
     db_->set_setting("c", "3");
   }
   EXPECT_EQ(db_->get_setting("c"), std::nullopt);
+}
+
+// The window's connection does not wait: a save while an import or backup holds the write lock
+// fails at once with a text that says why, and reads go on.
+TEST_F(DatabaseOpen, AWriteThatMeetsAnotherConnectionsLockFailsAtOnceWithTheBusyText) {
+  auto worker = Database::open(db_path());
+  NewTransaction t;
+  t.amount = 5;
+  t.category_id = category_id("Groceries");
+  t.date = make_date(2026, 5, 1);
+  db_->set_lock_wait(std::chrono::milliseconds(0));
+  {
+    SqlTransaction held(*worker);
+    worker->insert_transaction(t);
+    const auto began = std::chrono::steady_clock::now();
+    try {
+      db_->insert_transaction(t);
+      ADD_FAILURE() << "the write went through";
+    } catch (const DatabaseError& e) {
+      EXPECT_STREQ(e.what(), "An import or backup is running; try again in a moment");
+      EXPECT_EQ(e.code() & 0xff, SQLITE_BUSY);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(200));
+    EXPECT_EQ(count_rows("transactions"), 0);  // reading does not need the lock
+    held.commit();
+  }
+  EXPECT_NO_THROW(db_->insert_transaction(t));
+  EXPECT_EQ(count_rows("transactions"), 2);
 }
 
 TEST_F(DatabaseOpen, WrongColumnTypeIsAnError) {

@@ -171,8 +171,10 @@ TEST_F(CsvExport, EmptyStoreWritesTheHeaderOnly) {
 TEST_F(CsvExport, WritesEightFieldsPerTransactionOldestFirst) {
   Id groceries = category_id("Groceries");
   Id salary = category_id("Salary", TransactionType::Income);
-  db_->insert_transaction(make_tx(0.125, TransactionType::Expense, groceries, make_date(2024, 3, 1),
-                                  "milk, \"fresh\"\nand bread", "Corner Shop"));
+  set_stored_amount(
+      db_->insert_transaction(make_tx(0.125, TransactionType::Expense, groceries, make_date(2024, 3, 1),
+                                      "milk, \"fresh\"\nand bread", "Corner Shop")),
+      0.125);
   db_->insert_transaction(make_tx(2500, TransactionType::Income, salary, make_date(2024, 2, 28), std::nullopt,
                                   std::nullopt, "EUR", 0.1 + 0.2));
   db_->insert_transaction(make_tx(-3.999, TransactionType::Expense, groceries, make_date(2024, 3, 1), "",

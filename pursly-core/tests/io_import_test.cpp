@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "io/import_csv.hpp"
 #include "io/import_ofx.hpp"
 #include "io/import_qif.hpp"
+#include "io/import_session.hpp"
 #include "io/import_summary.hpp"
 #include "io_test_support.hpp"
 #include "util/clock.hpp"
@@ -188,6 +190,33 @@ TEST_F(ImportContract, ImportsWorkInsideACallersTransaction) {
   EXPECT_EQ(import_csv_content(*db_, kFormats[0].three, false).inserted, 3u);
   outer.commit();
   EXPECT_EQ(count_rows("transactions"), 3);
+}
+
+// Records are mapped and checked without the write lock; only commit takes it, briefly.
+TEST_F(ImportContract, AnImportHoldsTheWriteLockOnlyWhileItWritesAndBriefly) {
+  const Id groceries = category_id("Groceries");
+  add_transaction(0.5, TransactionType::Expense, groceries, "2024-01-01");
+  auto worker = Database::open(db_path());  // the import's own connection, as on the worker thread
+  db_->set_lock_wait(std::chrono::milliseconds(0));
+  for (bool merge : {true, false}) {
+    ImportSession session(*worker, merge);
+    constexpr int kRecords = 5'000;
+    for (int i = 0; i < kRecords; ++i) {
+      NewTransaction t;
+      t.amount = 0.5 + i / 100.0;
+      t.category_id = merge ? groceries : *session.category_named(TransactionType::Expense, "Groceries");
+      t.date = make_date(2024, 1, 1);
+      t.note = "row " + std::to_string(i);
+      session.add(t, {.tag_names = {i % 2 ? "odd" : "even"}, .splits = {}, .attachments = {}});
+    }
+    // Meanwhile a save on the window's connection goes through at once.
+    EXPECT_NO_THROW(add_transaction(1, TransactionType::Expense, groceries, "2024-02-01"));
+    ImportResult result = session.commit();
+    EXPECT_EQ(result.inserted, merge ? kRecords - 1u : kRecords);  // 0.50 on 2024-01-01 was stored
+    EXPECT_LT(session.lock_held(), std::chrono::seconds(1)) << "merge " << merge;
+    EXPECT_EQ(count_rows("transactions"), merge ? kRecords + 1 : kRecords);
+    EXPECT_EQ(count_rows("transaction_tags"), kRecords - (merge ? 1 : 0));
+  }
 }
 
 TEST(ImportSummary, SaysWhatWasLeftOutByReason) {

@@ -217,13 +217,13 @@ TEST_F(JsonExportTest, ReplaceImportRestoresLedgerBudgetsAndRules) {
   EXPECT_EQ(kept(*db_), before);
   EXPECT_TRUE(db_->list_rules().empty());
 
-  // Categories come back by name; imported ones are top-level user categories.
+  // Categories come back by name under their parents; imported ones are user categories.
   auto cats = db_->list_categories(TransactionType::Expense);
   auto it =
       std::find_if(cats.begin(), cats.end(), [](const Category& c) { return c.name == "Coffee & Tea"; });
   ASSERT_NE(it, cats.end());
   EXPECT_FALSE(it->is_default);
-  EXPECT_FALSE(it->parent_id);
+  EXPECT_EQ(it->parent_id, category_id("Groceries"));
   EXPECT_EQ(it->icon, "tabler-coffee");
   EXPECT_EQ(it->color, "#aa5500");
   EXPECT_EQ(it->sort_order, 40);
@@ -273,12 +273,126 @@ TEST_F(JsonExportTest, ReplaceImportIntoAnotherStoreMapsCategoriesByName) {
     EXPECT_EQ(other->get_category(b.category_id).name, b.month == "2024-02" ? "Coffee & Tea" : "Groceries");
 }
 
+// The whole ledger as a reader sees it, with every id replaced by what it names: categories by
+// their path ("Groceries/Coffee"), so two stores compare field by field.
+struct LedgerView {
+  struct Line {
+    Kept kept;
+    std::string category_path;
+    std::vector<std::tuple<std::string, double, std::optional<std::string>>> splits;
+    std::vector<std::string> tags;
+    bool operator==(const Line&) const = default;
+  };
+  std::vector<Line> lines;
+  std::vector<std::tuple<TransactionType, std::string, std::optional<std::string>, std::optional<std::string>,
+                         bool, int>>
+      categories;
+  bool operator==(const LedgerView&) const = default;
+};
+
+std::string category_path(const Database& db, Id id) {
+  Category c = db.get_category(id);
+  return c.parent_id ? category_path(db, *c.parent_id) + "/" + c.name : c.name;
+}
+
+LedgerView ledger_view(const Database& db) {
+  LedgerView v;
+  auto rows = db.list_all_transactions();
+  auto k = kept(db);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    LedgerView::Line line{k[i], category_path(db, rows[i].category_id), {}, {}};
+    for (const auto& s : db.get_splits(rows[i].id))
+      line.splits.emplace_back(category_path(db, s.category_id), s.amount, s.note);
+    for (const auto& t : db.get_transaction_tags(rows[i].id)) line.tags.push_back(t.name);
+    v.lines.push_back(std::move(line));
+  }
+  for (const auto& c : db.list_categories())
+    v.categories.emplace_back(c.transaction_type, category_path(db, c.id), c.icon, c.color, c.is_default,
+                              c.sort_order);
+  std::sort(v.categories.begin(), v.categories.end());
+  return v;
+}
+
+TEST_F(JsonExportTest, TreeSplitsAndTagsSurviveTheRoundTrip) {
+  populate();
+  // Two sub-categories of one name under different parents, and one a level deeper.
+  const Id food = category_id("Food and Dining");
+  NewCategory c;
+  c.name = "Coffee";
+  c.parent_id = groceries;
+  const Id beans = db_->insert_category(c);
+  c.parent_id = food;
+  c.sort_order = 2;
+  const Id cafe = db_->insert_category(c);
+  c.name = "Espresso";
+  c.parent_id = cafe;
+  const Id espresso = db_->insert_category(c);
+
+  NewTransaction t;
+  t.amount = 20.0;
+  t.category_id = cafe;
+  t.date = d(2024, 3, 1);
+  Database::TransactionExtras extras;
+  extras.tag_names = {"work", "trip"};
+  extras.splits = {{beans, 7.5, std::string("beans")}, {espresso, 12.5, std::nullopt}};
+  db_->insert_transaction_full(t, extras);
+  t.category_id = beans;
+  t.amount = 4.0;
+  db_->insert_transaction_full(t, {.tag_names = {"trip"}, .splits = {}, .attachments = {}});
+  const LedgerView source = ledger_view(*db_);
+  ASSERT_EQ(source.lines.size(), 5u);
+  const std::string text = export_text(*db_);
+  // Only transactions with split lines or tags carry the extra keys.
+  const auto written = nlohmann::json::parse(text);
+  for (const auto& record : written["transactions"])
+    EXPECT_EQ(record.size(), record.contains("tags") ? (record.contains("splits") ? 13u : 12u) : 11u);
+
+  // A fresh store gets the same ledger: tree, split lines and tags included.
+  TempDir other_dir;
+  auto fresh = Database::open(other_dir / "pursly.db");
+  EXPECT_EQ(import_json_content(*fresh, text, false).inserted, 5u);
+  EXPECT_EQ(ledger_view(*fresh), source);
+  EXPECT_EQ(export_text(*fresh).size(), text.size());  // same document up to ids and stamps
+
+  // Merged back into its source it adds nothing, not even a category.
+  auto merged = import_json_content(*db_, text, true);
+  EXPECT_EQ(merged.inserted, 0u);
+  EXPECT_EQ(ledger_view(*db_), source);
+  EXPECT_EQ(export_text(*db_), text);
+
+  // A document from before the extra keys still reads, without split lines or tags.
+  auto old = nlohmann::ordered_json::parse(text);
+  for (auto& record : old["transactions"]) record.erase("splits"), record.erase("tags");
+  TempDir old_dir;
+  auto from_old = Database::open(old_dir / "pursly.db");
+  EXPECT_EQ(import_json_content(*from_old, old.dump(2), false).inserted, 5u);
+  EXPECT_EQ(from_old->list_all_splits().size(), 0u);
+  EXPECT_EQ(from_old->list_all_transaction_tags().size(), 0u);
+  EXPECT_EQ(ledger_view(*from_old).categories, source.categories);
+}
+
 TEST_F(JsonExportTest, MergeImportOfUnchangedStoreAddsNothing) {
   populate();
   std::string text = export_text(*db_);
   auto result = import_json_content(*db_, text, true);
   EXPECT_EQ(result.inserted, 0u);
   EXPECT_EQ(export_text(*db_), text);
+}
+
+// A row stored before amounts were kept in cents is still found by its own export; a fresh
+// import keeps the amount in cents.
+TEST_F(JsonExportTest, MergeFindsRowsStoredBeforeAmountsWereRounded) {
+  populate();
+  set_stored_amount(db_->list_all_transactions().front().id, 3000.004);
+  const std::string text = export_text(*db_);
+  EXPECT_EQ(import_json_content(*db_, text, true).inserted, 0u);
+  EXPECT_EQ(export_text(*db_), text);
+
+  TempDir other_dir;
+  auto fresh = Database::open(other_dir / "pursly.db");
+  EXPECT_EQ(import_json_content(*fresh, text, false).inserted, 3u);
+  EXPECT_EQ(fresh->list_all_transactions().front().amount, 3000.0);
+  EXPECT_EQ(import_json_content(*fresh, text, true).inserted, 0u);
 }
 
 TEST_F(JsonExportTest, MergeImportAddsNewCategoriesAndTransactionsOnly) {

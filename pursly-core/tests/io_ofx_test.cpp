@@ -57,6 +57,7 @@ TEST_F(OfxExport, WritesOneStatementTransactionPerTransaction) {
                                          "1 < 2 & \"3\" > 0", "Tom & Jerry's <Deli>", "EUR"));
   Id b = db_->insert_transaction(make_tx(1000.005, TransactionType::Income, salary, make_date(2024, 2, 1), "",
                                          "", "USD", 1.2));
+  set_stored_amount(b, 1000.005);
   Id c = db_->insert_transaction(make_tx(3, TransactionType::Expense, groceries, make_date(2024, 2, 2),
                                          "line one\nline two", std::nullopt, "eur"));
   EXPECT_EQ(export_text(),

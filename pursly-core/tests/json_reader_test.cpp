@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pursly {
@@ -228,6 +230,65 @@ TEST(JsonReader, FieldsAreReadInOrderWithDuplicatesAndMissingOnesRefused) {
   EXPECT_EQ(read_error("{\"a\":1,\n  \"b\":1\n}", read), "missing field `c` at line 3 column 0");
   EXPECT_EQ(read_error("[]", read), "invalid type: sequence, expected struct Thing at line 1 column 0");
   EXPECT_EQ(read_error("7", read), "invalid type: integer `7`, expected struct Thing at line 1 column 1");
+}
+
+// The record-by-record read gives the same items and the same faults as reading the whole tree
+// and then its fields and arrays.
+TEST(JsonReader, StreamedFieldsReadLikeTheTree) {
+  static constexpr JsonField kFields[] = {{"a", true}, {"b", true}, {"c", false}};
+  using Items = std::vector<std::pair<std::size_t, std::int64_t>>;
+  auto streamed = [](std::string_view text, Items& items) {
+    try {
+      json_stream_array_fields(text, "Doc", kFields, [&](std::size_t k, const JsonValue& v) {
+        items.emplace_back(k, json_i64(v));
+      });
+    } catch (const JsonError& e) {
+      return std::string(e.what());
+    }
+    return std::string("(no error)");
+  };
+  auto whole = [](std::string_view text, Items& items) {
+    try {
+      JsonValue root = parse_json_document(text);
+      json_read_fields(root, "Doc", kFields, [&](std::size_t k, const JsonValue& v) {
+        if (v.is_null() && !kFields[k].required) return;
+        for (auto n : json_list<std::int64_t>(v, json_i64)) items.emplace_back(k, n);
+      });
+    } catch (const JsonError& e) {
+      return std::string(e.what());
+    }
+    return std::string("(no error)");
+  };
+  const std::string cases[] = {
+      R"({"a": [1, 2], "x": {"deep": [[]]}, "b": [], "c": [3]})",
+      R"({"b": [4], "a": [5], "c": null})",
+      " \n{\n \"a\": [],\n \"b\": [1]\n}\n ",
+      R"({"a": [1], "c": [2]})",
+      R"({"a": [1], "a": [2], "b": []})",
+      R"({"a": 7, "b": []})",
+      R"({"a": [], "b": null})",
+      R"({"a": [], "b": [1], "c": "x"})",
+      R"({"a": [1, "two"], "b": []})",
+      R"([1, 2])",
+      R"("text")",
+      R"({"a": [], "b": []} x)",
+      R"({"a": [1,], "b": []})",
+      R"({"a": [], "b": [])",
+      R"({"a": [], "b": [], })",
+      R"({"a" [], "b": []})",
+      R"({a: []})",
+  };
+  for (const auto& text : cases) {
+    Items from_stream, from_tree;
+    const std::string stream_result = streamed(text, from_stream);
+    EXPECT_EQ(stream_result, whole(text, from_tree)) << text;
+    if (stream_result == "(no error)") {
+      EXPECT_EQ(from_stream, from_tree) << text;
+    }
+  }
+  Items items;
+  EXPECT_EQ(streamed(R"({"a": [1, 2], "x": 0, "b": [3]})", items), "(no error)");
+  EXPECT_EQ(items, (Items{{0, 1}, {0, 2}, {1, 3}}));
 }
 
 TEST(JsonReader, VariantsMatchExactly) {

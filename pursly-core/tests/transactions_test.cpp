@@ -307,6 +307,56 @@ TEST_F(TransactionsTest, DuplicateTest) {
   }
 }
 
+// A typed "0.1+0.2" or an imported 12.499 is kept as the cents it shows, in every amount column.
+TEST_F(TransactionsTest, AmountsAreStoredRoundedToCents) {
+  const double typed = 0.1 + 0.2;
+  Database::TransactionExtras extras;
+  extras.splits = {{food, typed, std::nullopt}, {transport, 1.005, std::nullopt}};
+  Id id = db_->insert_transaction_full(expense(typed, d(2026, 3, 1)), extras);
+  Id template_id = db_->insert_template("Coffee", typed, TransactionType::Expense, food, "USD", std::nullopt,
+                                        std::nullopt, std::nullopt);
+  db_->insert_template("Any", std::nullopt, TransactionType::Expense, food, "USD", std::nullopt, std::nullopt,
+                       std::nullopt);
+  NewRecurringTransaction rule;
+  rule.amount = 12.499;
+  rule.category_id = food;
+  rule.frequency = Frequency::Monthly;
+  rule.start_date = d(2026, 1, 1);
+  Id rule_id = db_->insert_recurring(rule);
+  reopen();
+
+  EXPECT_EQ(db_->get_transaction(id).amount, 0.3);
+  auto splits = db_->get_splits(id);
+  ASSERT_EQ(splits.size(), 2u);
+  EXPECT_EQ(splits[0].amount, 0.3);
+  EXPECT_EQ(splits[1].amount, 1.01);
+  for (const auto& t : db_->list_templates()) {
+    if (t.id == template_id)
+      EXPECT_EQ(t.amount, 0.3);
+    else
+      EXPECT_EQ(t.amount, std::nullopt);
+  }
+  EXPECT_EQ(db_->get_recurring(rule_id).amount, 12.5);
+
+  // Updates round the same way.
+  Transaction tx = db_->get_transaction(id);
+  tx.amount = 2.675;
+  Database::TransactionExtras edited;
+  edited.splits = {{food, 0.7 + 0.1, std::nullopt}};
+  db_->update_transaction_full(tx, edited);
+  RecurringTransaction r = db_->get_recurring(rule_id);
+  r.amount = -3.14159;
+  db_->update_recurring(r);
+  reopen();
+  EXPECT_EQ(db_->get_transaction(id).amount, 2.68);
+  EXPECT_EQ(db_->get_splits(id).at(0).amount, 0.8);
+  EXPECT_EQ(db_->get_recurring(rule_id).amount, -3.14);
+  auto raw = db_->prepare("SELECT CAST(amount AS TEXT) FROM transactions WHERE id = ?1");
+  raw.bind_all(id);
+  ASSERT_TRUE(raw.step());
+  EXPECT_EQ(raw.get_text(0), "2.68");
+}
+
 TEST(TagNames, Normalisation) {
   struct Case {
     const char* in;

@@ -171,6 +171,25 @@ TEST(Text, NaturalOrderReadsDigitRunsAsNumbers) {
   EXPECT_FALSE(natural_less("a", "A"));
 }
 
+TEST(Numbers, RoundCentsRoundsTheDecimalTheValueReadsAs) {
+  struct Case {
+    double in, want;
+  };
+  const Case cases[] = {
+      {0.1 + 0.2, 0.3}, {12.5, 12.5},       {12.499, 12.5}, {1.005, 1.01},
+      {-1.005, -1.01},  {2.675, 2.68},      {0.004, 0.0},   {-0.004, 0.0},
+      {-0.0, 0.0},      {99.994999, 99.99}, {1e-300, 0.0},  {123456789.125, 123456789.13},
+      {1e20, 1e20},     {-7.0, -7.0},
+  };
+  for (const auto& c : cases) {
+    const double got = round_cents(c.in);
+    EXPECT_EQ(got, c.want) << format_float(c.in);
+    EXPECT_FALSE(std::signbit(got) && got == 0) << format_float(c.in);
+  }
+  EXPECT_TRUE(std::isnan(round_cents(NAN)));
+  EXPECT_EQ(round_cents(INFINITY), INFINITY);
+}
+
 TEST(Text, WhiteSpaceLowerCaseAndCodePoints) {
   EXPECT_EQ(trim_ws("\u00a0 hello\u3000\t"), "hello");
   EXPECT_EQ(trim_ws(" \u2028 "), "");

@@ -88,9 +88,13 @@ class LateCards : public ::testing::Test {
     }
     tx.commit();
     // The same reads on the page's own connection: what the page must leave to the worker.
+    // The result cache's own freshness check is cheap and runs on every connection: not part of it.
+    db_->clear_query_cache();
     StatementLog log(*db_);
     (void)db_->detect_anomalies(2026, 5);
     slow_sql_ = log.take();
+    slow_sql_.erase("PRAGMA data_version");
+    db_->clear_query_cache();
     ASSERT_FALSE(slow_sql_.empty());
   }
 

@@ -28,6 +28,7 @@ class EditLogicTest : public test::TempDb {
     extras.splits = {{food_, 2.0, std::string("main")}, {travel_, 1.333, std::nullopt}};
     extras.attachments = {{0, "till.png", "image/png", {1, 2, 3}}, {0, "odd.bin", "image/jpeg", {4}}};
     id_ = db_->insert_transaction_full(t, extras);
+    set_stored_amount(id_, 3.333);  // a row from before amounts were kept in cents
     loaded_ = db_->get_transaction(id_);
   }
 
@@ -195,7 +196,7 @@ TEST_F(EditLogicTest, DeleteAndUndoBringBackTagsLinesAndReceipts) {
 
   const Id restored = restore_deleted(*db_, deleted);
   auto t = db_->get_transaction(restored);
-  EXPECT_DOUBLE_EQ(t.amount, 3.333);
+  EXPECT_DOUBLE_EQ(t.amount, 3.33);  // written again through the store, which keeps cents
   EXPECT_EQ(t.currency, "EUR");
   EXPECT_DOUBLE_EQ(t.exchange_rate, 1.1);
   EXPECT_EQ(t.payee, std::string("Cafe"));

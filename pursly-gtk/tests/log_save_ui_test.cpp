@@ -162,6 +162,31 @@ TEST_F(SaveTest, RefusedAndFailedSavesKeepTheForm) {
   EXPECT_TRUE(parts.split_editor->rows().empty());
 }
 
+// While an import or a backup on a worker holds the write lock, a save says so at once instead of
+// freezing the window, and the typed entry stays for another try.
+TEST_F(SaveTest, ASaveDuringAnImportFailsAtOnceAndKeepsTheEntry) {
+  db_->set_lock_wait(std::chrono::milliseconds(0));  // as the app opens the window's connection
+  LogView& page = open_page();
+  type(page.amount_entry(), "12.5");
+  page.parts().note_row->set_text("lunch");
+  auto worker = Database::open(dir_ / "pursly.db");
+  {
+    SqlTransaction import(*worker);
+    worker->set_setting("import", "running");
+    const auto began = std::chrono::steady_clock::now();
+    g_signal_emit_by_name(page.parts().save_button->gobj(), "clicked");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(200));
+    pump(30);
+    EXPECT_TRUE(saw_toast("Error saving: An import or backup is running; try again in a moment"));
+    EXPECT_TRUE(db_->list_recent_transactions(5).empty());
+    EXPECT_EQ(page.amount_entry().get_text(), "12.5");
+    EXPECT_EQ(page.parts().note_row->get_text(), "lunch");
+  }
+  save();
+  ASSERT_EQ(db_->list_recent_transactions(5).size(), 1u);
+  EXPECT_EQ(db_->list_recent_transactions(1)[0].amount, 12.5);
+}
+
 TEST_F(SaveTest, APossibleDuplicateIsOnlyStoredAfterSaveAnyway) {
   LogView& page = open_page();
   type(page.amount_entry(), "8.40");

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "io/file_io.hpp"
@@ -27,8 +28,21 @@ void write_record(OutputSink& sink, const J& record) {
   sink.spill();
 }
 
+using Links = std::unordered_map<Id, TransactionLinks>;
+
+J record_of(const Transaction& t, const Links& links) {
+  J j(t);
+  if (auto it = links.find(t.id); it != links.end()) add_links(j, it->second);
+  return j;
+}
 template <class T>
-void write_array(OutputSink& sink, std::string_view key, const std::vector<T>& records, bool last) {
+J record_of(const T& r, const Links&) {
+  return J(r);
+}
+
+template <class T>
+void write_array(OutputSink& sink, std::string_view key, const std::vector<T>& records, const Links& links,
+                 bool last) {
   sink.write("  \"");
   sink.write(key);
   sink.write("\": ");
@@ -37,7 +51,7 @@ void write_array(OutputSink& sink, std::string_view key, const std::vector<T>& r
   } else {
     sink.write("[\n");
     for (std::size_t i = 0; i < records.size(); ++i) {
-      write_record(sink, J(records[i]));
+      write_record(sink, record_of(records[i], links));
       sink.write(i + 1 < records.size() ? ",\n" : "\n");
     }
     sink.write("  ]");
@@ -54,6 +68,7 @@ std::size_t export_json(const Database& db, std::ostream& out) {
     std::vector<Category> categories;
     std::vector<Budget> budgets;
     std::vector<RecurringTransaction> recurring;
+    Links links;  // split lines and tags by transaction id
   };
   Lists lists = with_store_errors([&] {
     Lists l;
@@ -61,6 +76,10 @@ std::size_t export_json(const Database& db, std::ostream& out) {
     l.categories = db.list_categories();
     l.budgets = db.list_all_budgets();
     l.recurring = db.list_recurring(false);
+    for (auto& s : db.list_all_splits())
+      l.links[s.transaction_id].splits.push_back({s.category_id, s.amount, std::move(s.note)});
+    for (auto& t : db.list_all_transaction_tags())
+      l.links[t.transaction_id].tags.push_back(std::move(t.tag.name));
     return l;
   });
 
@@ -68,10 +87,10 @@ std::size_t export_json(const Database& db, std::ostream& out) {
   try {
     OutputSink sink(out, IoError::Kind::Json);
     sink.write("{\n");
-    write_array(sink, "transactions", lists.transactions, false);
-    write_array(sink, "categories", lists.categories, false);
-    write_array(sink, "budgets", lists.budgets, false);
-    write_array(sink, "recurring", lists.recurring, true);
+    write_array(sink, "transactions", lists.transactions, lists.links, false);
+    write_array(sink, "categories", lists.categories, lists.links, false);
+    write_array(sink, "budgets", lists.budgets, lists.links, false);
+    write_array(sink, "recurring", lists.recurring, lists.links, true);
     sink.write("}");
     sink.flush();
   } catch (const IoError& e) {

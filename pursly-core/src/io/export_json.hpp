@@ -12,7 +12,8 @@ namespace pursly {
 // Writes {"transactions", "categories", "budgets", "recurring"} in that order, two-space
 // indentation, no line feed after the closing brace, and returns the number of transactions.
 // Throws IoError::database when a list cannot be read (nothing written yet) and IoError::json
-// when the stream fails (what was written stays). Text that is not UTF-8 is written with
+// when the stream fails (what was written stays). A transaction record also carries its split
+// lines and tags under "splits" and "tags" when it has any. Text that is not UTF-8 is written with
 // U+FFFD in place of the bad bytes.
 std::size_t export_json(const Database& db, std::ostream& out);
 

@@ -28,7 +28,8 @@ class JsonImport {
   }
 
   void run() {
-    add_missing_categories();
+    resolved_.assign(doc_.categories.size(), std::nullopt);
+    for (std::size_t i = 0; i < doc_.categories.size(); ++i) resolve(i, 0);
     if (!session_.merge()) {
       restore_budgets();
       restore_recurring();
@@ -37,75 +38,108 @@ class JsonImport {
   }
 
  private:
-  const Category* exported_category(Id id) const {
+  std::optional<std::size_t> exported_index(Id id) const {
     auto it = by_id_.find(id);
-    return it == by_id_.end() ? nullptr : &doc_.categories[it->second];
+    if (it == by_id_.end()) return std::nullopt;
+    return it->second;
   }
 
-  // The store category of `type` named like the exported category `exported_id`.
-  std::optional<Id> store_category(Id exported_id, std::optional<TransactionType> type = std::nullopt) {
-    const Category* c = exported_category(exported_id);
-    if (!c) return std::nullopt;
-    return session_.category_named(type.value_or(c->transaction_type), c->name);
-  }
-
-  void add_missing_categories() {
-    for (const auto& c : doc_.categories) {
-      if (session_.category_named(c.transaction_type, c.name)) continue;
-      // Imported categories are always top-level user categories.
+  // The store category (possibly still to be created) of exported category record `i`: the one
+  // of its type with its name under the category its exported parent became, created when there
+  // is none. Parents come first, whatever their place in the document.
+  Id resolve(std::size_t i, int depth) {
+    if (resolved_[i]) return *resolved_[i];
+    const Category& c = doc_.categories[i];
+    std::optional<Id> parent;
+    // A parent of the other type, or a chain that loops or runs deeper than any real tree,
+    // leaves the category at the top.
+    if (c.parent_id && depth < 16) {
+      auto p = exported_index(*c.parent_id);
+      if (p && *p != i && doc_.categories[*p].transaction_type == c.transaction_type)
+        parent = resolve(*p, depth + 1);
+    }
+    if (resolved_[i]) return *resolved_[i];  // reached again through a loop
+    std::optional<Id> found;
+    for (const auto& s : session_.categories(c.transaction_type))
+      if (s.name == c.name && s.parent_id == parent) {
+        found = s.id;
+        break;
+      }
+    if (!found) {
+      // Imported categories are user categories.
       NewCategory n;
       n.name = c.name;
       n.icon = c.icon;
       n.color = c.color;
       n.transaction_type = c.transaction_type;
       n.sort_order = c.sort_order;
-      session_.db().insert_category(n);
-      session_.categories_changed();
+      n.parent_id = parent;
+      found = session_.add_category(n);
     }
+    resolved_[i] = found;
+    return *found;
+  }
+
+  // The store category of the exported category `exported_id`; with a type other than the
+  // category's own, the category of that type with the same name.
+  std::optional<Id> store_category(Id exported_id, std::optional<TransactionType> type = std::nullopt) {
+    auto i = exported_index(exported_id);
+    if (!i) return std::nullopt;
+    const Category& c = doc_.categories[*i];
+    if (!type || *type == c.transaction_type) return resolved_[*i];
+    return session_.category_named(*type, c.name);
   }
 
   void restore_budgets() {
     for (const auto& b : doc_.budgets) {
       auto category = store_category(b.category_id);
       if (!category || !is_month_key(b.month)) continue;
-      session_.db().set_budget(*category, b.month, b.amount, b.rollover);
+      // Deferred writes outlive this object: they hold the session, not it.
+      session_.defer([&session = session_, id = *category, b] {
+        session.db().set_budget(session.real_id(id), b.month, b.amount, b.rollover);
+      });
       session_.count_restored();
     }
   }
 
   void restore_recurring() {
-    const Database& db = session_.db();
     for (const auto& r : doc_.recurring) {
       auto category = store_category(r.category_id, r.transaction_type);
       if (!category) continue;
-      // Subscriptions are not part of the document, so the link to one is not kept.
-      NewRecurringTransaction n;
-      n.amount = r.amount;
-      n.transaction_type = r.transaction_type;
-      n.category_id = *category;
-      n.currency = r.currency;
-      n.note = r.note;
-      n.frequency = r.frequency;
-      n.start_date = r.start_date;
-      n.end_date = r.end_date;
-      n.is_bill = r.is_bill;
-      n.reminder_days = r.reminder_days;
-      Id id = db.insert_recurring(n);
+      const Id provisional = session_.reserve_id();
+      rule_ids_.try_emplace(r.id, provisional);
+      session_.defer([&session = session_, r, category = *category, provisional] {
+        const Database& db = session.db();
+        // Subscriptions are not part of the document, so the link to one is not kept.
+        NewRecurringTransaction n;
+        n.amount = r.amount;
+        n.transaction_type = r.transaction_type;
+        n.category_id = session.real_id(category);
+        n.currency = r.currency;
+        n.note = r.note;
+        n.frequency = r.frequency;
+        n.start_date = r.start_date;
+        n.end_date = r.end_date;
+        n.is_bill = r.is_bill;
+        n.reminder_days = r.reminder_days;
+        Id id = db.insert_recurring(n);
 
-      RecurringTransaction stored = r;
-      stored.id = id;
-      stored.category_id = *category;
-      stored.subscription_id.reset();
-      db.update_recurring(stored);  // active flag and resume date
-      // Keeps the catch-up from booking again what was already booked.
-      if (r.last_generated) db.update_recurring_last_generated(id, *r.last_generated);
-      rule_ids_.try_emplace(r.id, id);
+        RecurringTransaction stored = r;
+        stored.id = id;
+        stored.category_id = n.category_id;
+        stored.subscription_id.reset();
+        db.update_recurring(stored);  // active flag and resume date
+        // Keeps the catch-up from booking again what was already booked.
+        if (r.last_generated) db.update_recurring_last_generated(id, *r.last_generated);
+        session.bind(provisional, id);
+      });
       session_.count_restored();
     }
   }
 
   void add_transactions() {
-    for (const auto& t : doc_.transactions) {
+    for (std::size_t i = 0; i < doc_.transactions.size(); ++i) {
+      const Transaction& t = doc_.transactions[i];
       auto category = store_category(t.category_id, t.transaction_type);
       if (!category) {
         session_.skip_unknown_category();
@@ -125,14 +159,24 @@ class JsonImport {
         auto it = rule_ids_.find(*t.recurring_id);
         if (it != rule_ids_.end()) n.recurring_id = it->second;
       }
-      session_.add(n);
+      Database::TransactionExtras extras;
+      if (i < doc_.links.size()) {
+        const TransactionLinks& links = doc_.links[i];
+        extras.tag_names = links.tags;
+        for (const auto& line : links.splits) {
+          auto split_category = store_category(line.category_id);
+          if (split_category) extras.splits.push_back({*split_category, line.amount, line.note});
+        }
+      }
+      session_.add(std::move(n), std::move(extras));
     }
   }
 
   ImportSession& session_;
   const ExportData& doc_;
   std::unordered_map<Id, std::size_t> by_id_;
-  std::unordered_map<Id, Id> rule_ids_;
+  std::vector<std::optional<Id>> resolved_;  // by category record
+  std::unordered_map<Id, Id> rule_ids_;      // exported rule id -> provisional id
 };
 
 }  // namespace
@@ -140,21 +184,22 @@ class JsonImport {
 ExportData parse_export_document(std::string_view text) {
   static constexpr JsonField kFields[] = {
       {"transactions", true}, {"categories", true}, {"budgets", true}, {"recurring", true}};
-  JsonValue root = parse_json_document(text);
   ExportData doc;
-  json_read_fields(root, "ExportData", kFields, [&](std::size_t k, const JsonValue& v) {
+  // Record by record: the document is never held as one tree.
+  json_stream_array_fields(text, "ExportData", kFields, [&](std::size_t k, const JsonValue& v) {
     switch (k) {
       case 0:
-        doc.transactions = transactions_from_json(v);
+        doc.transactions.push_back(transaction_from_json(v));
+        doc.links.push_back(transaction_links_from_json(v));
         break;
       case 1:
-        doc.categories = categories_from_json(v);
+        doc.categories.push_back(category_from_json(v));
         break;
       case 2:
-        doc.budgets = budgets_from_json(v);
+        doc.budgets.push_back(budget_from_json(v));
         break;
       case 3:
-        doc.recurring = recurring_list_from_json(v);
+        doc.recurring.push_back(recurring_from_json(v));
         break;
     }
   });

@@ -218,7 +218,7 @@ void take_block(ImportSession& session, const Rates& rates, std::string_view blo
   t.payee = extract_tag_text(block, "NAME");
   t.note = extract_tag_text(block, "MEMO");
   // OFX carries no category: the first category of the type is only a place to put it.
-  if (session.add(t, false) && !rate) ++without_rate;
+  if (session.add(t, {}, false) && !rate) ++without_rate;
 }
 
 // The character set the header declares: the XML prolog's encoding, or the SGML header's CHARSET

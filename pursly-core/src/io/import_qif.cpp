@@ -288,7 +288,9 @@ void take_block(ImportSession& session, const Block& b, const FileReading& readi
                          reading.decimal_mark);
   }
   // Without an L line the file gave no category: any stored category may hold its copy.
-  const bool inserted = session.add(t, b.category.has_value(), splits.value_or(std::vector<NewSplit>{}));
+  Database::TransactionExtras extras;
+  if (splits) extras.splits = std::move(*splits);
+  const bool inserted = session.add(t, std::move(extras), b.category.has_value());
   if (inserted && !b.splits.empty() && !splits) ++splits_dropped;
 }
 

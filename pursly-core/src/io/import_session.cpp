@@ -1,5 +1,7 @@
 #include "io/import_session.hpp"
 
+#include <stdexcept>
+
 #include "io/import_summary.hpp"
 #include "util/numbers.hpp"
 
@@ -47,14 +49,20 @@ bool StoredCopies::claim(const NewTransaction& t, bool category_named) {
 }
 
 ImportSession::ImportSession(const Database& db, bool merge)
-    : db_(db), merge_(merge), base_currency_(db.base_currency()), tx_(db) {
+    : db_(db), merge_(merge), base_currency_(db.base_currency()) {
   if (merge_) stored_.emplace(db_);
-  else db_.reset_all_data();
 }
 
 const std::vector<Category>& ImportSession::categories(TransactionType type) {
   auto& list = lists_[slot(type)];
-  if (!list) list = db_.list_categories(type);
+  if (!list) {
+    if (merge_) {
+      list = db_.list_categories(type);
+    } else {
+      list = Database::default_categories(type);
+      for (auto& c : *list) c.id = reserve_id();
+    }
+  }
   return *list;
 }
 
@@ -70,25 +78,89 @@ std::optional<Id> ImportSession::category_named(TransactionType type, std::strin
   return std::nullopt;
 }
 
-bool ImportSession::add(const NewTransaction& t, bool category_named, const std::vector<NewSplit>& splits) {
+Id ImportSession::add_category(const NewCategory& c) {
+  categories(c.transaction_type);  // the list is read before it grows
+  const Id id = reserve_id();
+  Category listed;
+  listed.id = id;
+  listed.name = c.name;
+  listed.icon = c.icon;
+  listed.color = c.color;
+  listed.transaction_type = c.transaction_type;
+  listed.sort_order = c.sort_order;
+  listed.parent_id = c.parent_id;
+  lists_[slot(c.transaction_type)]->push_back(std::move(listed));
+  categories_.push_back({id, c});
+  return id;
+}
+
+Id ImportSession::real_id(Id id) const {
+  if (id >= 0) return id;
+  auto it = bound_.find(id);
+  if (it == bound_.end()) throw std::logic_error("import: provisional id without a stored record");
+  return it->second;
+}
+
+bool ImportSession::add(NewTransaction t, Database::TransactionExtras extras, bool category_named) {
+  // The store keeps cents; the duplicate rule compares to the cent, so rows stored before amounts
+  // were rounded are found as well.
+  t.amount = round_cents(t.amount);
   if (stored_ && stored_->claim(t, category_named)) {
     ++result_.skipped_duplicate;
     return false;
   }
-  if (splits.empty()) {
-    db_.insert_transaction(t);
-  } else {
-    Database::TransactionExtras extras;
-    extras.splits = splits;
-    db_.insert_transaction_full(t, extras);
-  }
+  if (!extras.tag_names.empty() || !extras.splits.empty() || !extras.attachments.empty())
+    extras_.emplace_back(transactions_.size(), std::move(extras));
+  transactions_.push_back(std::move(t));
   ++result_.inserted;
   return true;
 }
 
+// The reset seeded the defaults again: the provisional ids handed out for them now get theirs.
+void ImportSession::bind_default_categories() {
+  for (TransactionType type : {TransactionType::Expense, TransactionType::Income}) {
+    const auto& listed = lists_[slot(type)];
+    if (!listed) continue;
+    const auto stored = db_.list_categories(type);
+    for (const auto& c : *listed) {
+      if (c.id >= 0 || !c.is_default) continue;
+      for (const auto& s : stored)
+        if (s.name == c.name) {
+          bind(c.id, s.id);
+          break;
+        }
+    }
+  }
+}
+
+void ImportSession::write_transactions() {
+  for (auto& t : transactions_) {
+    t.category_id = real_id(t.category_id);
+    if (t.recurring_id) t.recurring_id = real_id(*t.recurring_id);
+  }
+  for (auto& [index, x] : extras_)
+    for (auto& line : x.splits) line.category_id = real_id(line.category_id);
+  db_.insert_transactions(transactions_, extras_);
+}
+
 ImportResult ImportSession::commit() {
   if (!merge_ && result_.inserted == 0 && !restored_) throw IoError::io(nothing_to_replace_text(result_));
-  tx_.commit();
+  const auto began = std::chrono::steady_clock::now();
+  {
+    SqlTransaction tx(db_);
+    if (!merge_) {
+      db_.reset_all_data();
+      bind_default_categories();
+    }
+    for (auto& c : categories_) {
+      if (c.category.parent_id) c.category.parent_id = real_id(*c.category.parent_id);
+      bind(c.provisional, db_.insert_category(c.category));
+    }
+    for (const auto& write : deferred_) write();
+    write_transactions();
+    tx.commit();
+  }
+  lock_held_ = std::chrono::steady_clock::now() - began;
   return result_;
 }
 

@@ -1,9 +1,13 @@
 #pragma once
-// What every importer shares: the file is read first with nothing changed; then one SQL
-// transaction holds the replace-mode reset and every insert, so an import that fails leaves the
-// store as it was; the lookups; the merge-mode duplicate rule; the counts.
+// What every importer shares: the file is read first with nothing changed; every record is then
+// mapped and checked without holding the write lock, and commit() writes the replace-mode reset
+// and everything collected in one short SQL transaction, so an import that fails leaves the store
+// as it was and a save made meanwhile on another connection is not held up; the lookups; the
+// merge-mode duplicate rule; the counts.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -60,9 +64,9 @@ class StoredCopies {
 
 class ImportSession {
  public:
-  // Call only after the read phase. Reads the base currency (before any reset), opens the SQL
-  // transaction and, in replace mode (merge false), empties the store and re-seeds it inside it.
-  // Store failures throw DatabaseError; run the session inside with_store_errors.
+  // Call only after the read phase. Reads the base currency (the setting as it is before any
+  // reset); takes no lock. Store failures throw DatabaseError; run the session inside
+  // with_store_errors.
   ImportSession(const Database& db, bool merge);
   ImportSession(const ImportSession&) = delete;
   ImportSession& operator=(const ImportSession&) = delete;
@@ -72,19 +76,31 @@ class ImportSession {
   // The "base_currency" setting as it was before the import ("USD" when absent or unreadable).
   const std::string& base_currency() const { return base_currency_; }
 
-  // The categories of a type by sort order, read once (after the reset).
+  // The categories of a type by sort order, read once, as they will be when the records are
+  // written: in replace mode the default categories that the reset seeds again, with provisional
+  // ids; categories added through add_category are included.
   const std::vector<Category>& categories(TransactionType type);
   // The first category of the type, none when the type has no category.
   std::optional<Id> default_category(TransactionType type);
   // The first category of the type whose name equals `name` byte for byte.
   std::optional<Id> category_named(TransactionType type, std::string_view name);
-  // For importers that create categories: the next lookup reads them again.
-  void categories_changed() { lists_[0].reset(), lists_[1].reset(); }
+  // A category to be created at commit (its parent may be a provisional id too); gives its
+  // provisional id, which the lookups above find from now on.
+  Id add_category(const NewCategory& c);
+  // A provisional id (negative) for a record written at commit; a deferred write binds it to the
+  // stored id, and real_id() maps it from then on.
+  Id reserve_id() { return --last_provisional_; }
+  void bind(Id provisional, Id stored) { bound_[provisional] = stored; }
+  // The stored id of a provisional id (stored ids pass unchanged); only valid during commit.
+  // Throws std::logic_error for a provisional id that nothing bound.
+  Id real_id(Id id) const;
+  // A write run at commit, after the categories and before the transactions, in the order given.
+  void defer(std::function<void()> write) { deferred_.push_back(std::move(write)); }
 
-  // Inserts unless it is a merge-mode duplicate (StoredCopies); true when inserted (and counted).
-  // `category_named` is false when the file gave no category for the record. Split lines are
-  // stored with the transaction.
-  bool add(const NewTransaction& t, bool category_named = true, const std::vector<NewSplit>& splits = {});
+  // Keeps the record for commit unless it is a merge-mode duplicate (StoredCopies); true when kept
+  // (and counted). Ids in it may be provisional. The amount is taken rounded to cents, as the store
+  // keeps it. `category_named` is false when the file gave no category for the record.
+  bool add(NewTransaction t, Database::TransactionExtras extras = {}, bool category_named = true);
   void skip_unknown_category() { ++result_.skipped_unknown_category; }
   void skip_unreadable_date() { ++result_.skipped_unreadable_date; }
   void skip_unreadable_amount() { ++result_.skipped_unreadable_amount; }
@@ -93,20 +109,36 @@ class ImportSession {
   void count_restored() { restored_ = true; }
 
   const ImportResult& result() const { return result_; }
-  // Commits everything at once and returns the figures. Without commit the destructor rolls back.
-  // In replace mode a file that gave nothing to store is refused (IoError) rather than leave an
-  // empty store behind: the rollback keeps the data as it was.
+  // Writes everything at once in one SQL transaction (BEGIN IMMEDIATE, the replace-mode reset,
+  // the categories, the deferred writes, the transactions, COMMIT) and returns the figures; a
+  // failure rolls back all of it. Without commit nothing is written. In replace mode a file that
+  // gave nothing to store is refused (IoError) before anything changes.
   ImportResult commit();
+  // How long the last commit held the write lock.
+  std::chrono::steady_clock::duration lock_held() const { return lock_held_; }
 
  private:
+  struct PendingCategory {
+    Id provisional;
+    NewCategory category;
+  };
+  void bind_default_categories();
+  void write_transactions();
+
   const Database& db_;
   bool merge_;
   std::string base_currency_;
-  SqlTransaction tx_;
   std::optional<StoredCopies> stored_;  // merge mode only
   std::optional<std::vector<Category>> lists_[2];
+  Id last_provisional_ = 0;
+  std::map<Id, Id> bound_;
+  std::vector<PendingCategory> categories_;
+  std::vector<std::function<void()>> deferred_;
+  std::vector<NewTransaction> transactions_;
+  std::vector<std::pair<std::size_t, Database::TransactionExtras>> extras_;  // by index, only non-empty
   ImportResult result_;
   bool restored_ = false;
+  std::chrono::steady_clock::duration lock_held_{};
 };
 
 }  // namespace pursly

@@ -167,6 +167,88 @@ class JsonParser {
     return v;
   }
 
+ public:
+  void stream_array_fields(std::string_view struct_name, std::span<const JsonField> fields,
+                           const std::function<void(std::size_t, const JsonValue&)>& on_item) {
+    skip_ws();
+    if (eof() || peek() != '{') json_invalid_type(parse_root(), fmt::format("struct {}", struct_name));
+    enter();
+    bump();  // '{'
+    std::vector<bool> seen(fields.size(), false);
+    JsonPos close;
+    bool first = true;
+    for (;;) {
+      skip_ws();
+      if (eof()) peek_fail("EOF while parsing an object");
+      if (peek() == '}') {
+        close = pos();
+        bump();
+        break;
+      }
+      if (!first) {
+        if (peek() != ',') peek_fail("expected `,` or `}`");
+        bump();
+        skip_ws();
+        if (eof()) peek_fail("EOF while parsing a value");
+        if (peek() == '}') peek_fail("trailing comma");
+      }
+      first = false;
+      if (peek() != '"') peek_fail("key must be a string");
+      bump();
+      const std::string key = parse_string_body();
+      const JsonPos key_end = pos();
+      skip_ws();
+      if (eof()) peek_fail("EOF while parsing an object");
+      if (peek() != ':') peek_fail("expected `:`");
+      bump();
+      auto it = std::find_if(fields.begin(), fields.end(), [&](const JsonField& f) { return f.name == key; });
+      if (it == fields.end()) {
+        parse_value();  // skipped
+        continue;
+      }
+      const auto k = static_cast<std::size_t>(it - fields.begin());
+      if (seen[k]) json_fail(key_end, fmt::format("duplicate field `{}`", key));
+      seen[k] = true;
+      skip_ws();
+      if (!eof() && peek() == '[') {
+        stream_array(k, on_item);
+      } else {
+        JsonValue v = parse_value();
+        if (!v.is_null() || it->required) json_invalid_type(v, "a sequence");
+      }
+    }
+    ++remaining_depth_;
+    skip_ws();
+    if (!eof()) peek_fail("trailing characters");
+    for (std::size_t k = 0; k < fields.size(); ++k)
+      if (fields[k].required && !seen[k]) json_fail(close, fmt::format("missing field `{}`", fields[k].name));
+  }
+
+ private:
+  void stream_array(std::size_t k, const std::function<void(std::size_t, const JsonValue&)>& on_item) {
+    enter();
+    bump();  // '['
+    bool first = true;
+    for (;;) {
+      skip_ws();
+      if (eof()) peek_fail("EOF while parsing a list");
+      if (peek() == ']') {
+        bump();
+        break;
+      }
+      if (!first) {
+        if (peek() != ',') peek_fail("expected `,` or `]`");
+        bump();
+        skip_ws();
+        if (eof()) peek_fail("EOF while parsing a value");
+        if (peek() == ']') peek_fail("trailing comma");
+      }
+      first = false;
+      on_item(k, parse_value());
+    }
+    ++remaining_depth_;
+  }
+
   void parse_ident(std::string_view word) {
     bump();  // first letter, already seen
     for (char expected : word.substr(1)) {
@@ -427,6 +509,12 @@ class JsonParser {
 };
 
 JsonValue parse_json_document(std::string_view text) { return JsonParser(text).parse_root(); }
+
+void json_stream_array_fields(std::string_view text, std::string_view struct_name,
+                              std::span<const JsonField> fields,
+                              const std::function<void(std::size_t, const JsonValue&)>& on_item) {
+  JsonParser(text).stream_array_fields(struct_name, fields, on_item);
+}
 
 nlohmann::ordered_json to_nlohmann(const JsonValue& v) {
   using J = nlohmann::ordered_json;

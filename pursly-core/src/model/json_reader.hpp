@@ -153,6 +153,19 @@ struct JsonField {
 void json_read_fields(const JsonValue& v, std::string_view struct_name, std::span<const JsonField> fields,
                       const std::function<void(std::size_t, const JsonValue&)>& on_field);
 
+// Reads a document whose root object holds arrays of records, without building the tree of the
+// whole document: each element of a known field's array is parsed, handed to `on_item` with the
+// field's index, and dropped, so memory stays near one record however long the file. The rules
+// are those of parse_json_document followed by json_read_fields and json_list: unknown keys are
+// skipped with their values, a known key given twice fails with "duplicate field `k`", a missing
+// required one with "missing field `k`", a root that is not an object with "invalid type: ...,
+// expected struct <struct_name>", and a field value that is not an array (nor null for an
+// optional field) with "invalid type: ..., expected a sequence". A fault that `on_item` throws
+// ends the read at once, so it can come before a syntax fault further on.
+void json_stream_array_fields(std::string_view text, std::string_view struct_name,
+                              std::span<const JsonField> fields,
+                              const std::function<void(std::size_t, const JsonValue&)>& on_item);
+
 // An array read element by element; the first failing element ends the read.
 // A non-array fails with "invalid type: ..., expected a sequence".
 template <class T, class Read>

@@ -80,6 +80,42 @@ void to_json(J& j, const RecurringTransaction& r) {
   j["subscription_id"] = opt_id(r.subscription_id);
 }
 
+void to_json(J& j, const NewSplit& s) {
+  j = J::object();
+  j["category_id"] = s.category_id;
+  j["amount"] = s.amount;
+  j["note"] = opt_text(s.note);
+}
+
+void add_links(J& record, const TransactionLinks& links) {
+  if (!links.splits.empty()) record["splits"] = links.splits;
+  if (!links.tags.empty()) record["tags"] = links.tags;
+}
+
+NewSplit split_from_json(const JsonValue& v) {
+  static constexpr JsonField kFields[] = {{"category_id", true}, {"amount", true}, {"note", false}};
+  NewSplit s;
+  json_read_fields(v, "Split", kFields, [&](std::size_t k, const JsonValue& f) {
+    switch (k) {
+      case 0: s.category_id = json_i64(f); break;
+      case 1: s.amount = json_f64(f); break;
+      case 2: s.note = read_opt_text(f); break;
+    }
+  });
+  return s;
+}
+
+TransactionLinks transaction_links_from_json(const JsonValue& record) {
+  static constexpr JsonField kFields[] = {{"splits", false}, {"tags", false}};
+  TransactionLinks links;
+  json_read_fields(record, "Transaction", kFields, [&](std::size_t k, const JsonValue& f) {
+    if (f.is_null()) return;
+    if (k == 0) links.splits = json_list<NewSplit>(f, split_from_json);
+    else links.tags = json_list<std::string>(f, json_string);
+  });
+  return links;
+}
+
 TransactionType transaction_type_from_json(const JsonValue& v) {
   return json_variant(v, "TransactionType", kTypeNames) == 1 ? TransactionType::Income : TransactionType::Expense;
 }

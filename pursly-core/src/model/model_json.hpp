@@ -8,9 +8,9 @@
 //
 // Reading goes through the positional tree of json_reader.hpp; failures are JsonError with
 // "<message> at line L column C".
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "model/json_reader.hpp"
 #include "model/models.hpp"
@@ -23,6 +23,22 @@ void to_json(nlohmann::ordered_json& j, const Transaction& t);
 void to_json(nlohmann::ordered_json& j, const Category& c);
 void to_json(nlohmann::ordered_json& j, const Budget& b);
 void to_json(nlohmann::ordered_json& j, const RecurringTransaction& r);
+
+// What a transaction record carries beside its own fields, under the extra keys "splits" (split
+// lines: "category_id" by exported id, "amount", "note" or null) and "tags" (tag names). A
+// transaction without either writes neither key, and a record without them reads as empty, so
+// documents from before these keys read as they always did.
+struct TransactionLinks {
+  std::vector<NewSplit> splits;
+  std::vector<std::string> tags;
+  bool empty() const { return splits.empty() && tags.empty(); }
+  bool operator==(const TransactionLinks&) const = default;
+};
+void to_json(nlohmann::ordered_json& j, const NewSplit& s);
+// Adds the non-empty ones of "splits" and "tags" to a written transaction record.
+void add_links(nlohmann::ordered_json& record, const TransactionLinks& links);
+NewSplit split_from_json(const JsonValue& v);
+TransactionLinks transaction_links_from_json(const JsonValue& record);
 
 // Exact value names only ("Expense", "Monthly"); letter case matters.
 TransactionType transaction_type_from_json(const JsonValue& v);

@@ -127,6 +127,10 @@ void Database::close() {
   }
 }
 
+void Database::set_lock_wait(std::chrono::milliseconds wait) const {
+  if (db_) sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
+}
+
 Statement Database::prepare(std::string_view sql) const {
   if (!db_) throw DatabaseError::engine(SQLITE_MISUSE, "database is closed");
   return Statement(db_, sql);

@@ -1,6 +1,7 @@
 #pragma once
 // The one store of the application: one SQLite connection, every record, setting and aggregate.
 // Each record family keeps its declarations in its own section below and its code in db_<family>.cpp.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -30,10 +31,16 @@ class Database {
   // Creates the parent folder, opens or creates the file and brings its schema up to date.
   // The connection refuses writes to the schema itself and runs no schema code that calls
   // functions unsafe outside the program (SQLITE_DBCONFIG_DEFENSIVE, trusted_schema off).
+  // A connection waits up to 5 s for another one's write lock (workers: an import or a backup
+  // waits out a short save).
   static std::shared_ptr<Database> open(const std::filesystem::path& path);
   // A second, read-only connection to a file `open` has brought up to date, for reads on another
   // thread; hardened like every connection, the schema taken as it stands.
   static std::shared_ptr<Database> open_reader(const std::filesystem::path& path);
+  // How long a statement waits for another connection's lock before it fails with SQLITE_BUSY.
+  // The window's connection waits not at all, so a save during an import or backup fails at
+  // once with the busy text (DatabaseError::kBusyText) instead of freezing the window.
+  void set_lock_wait(std::chrono::milliseconds wait) const;
   // The version stored in an existing file, read without writing anything; nothing when the file
   // is missing, not a database, or has no schema_version table.
   static std::optional<int> read_schema_version(const std::filesystem::path& path);
@@ -66,6 +73,9 @@ class Database {
   // The migration steps after the stored version, then the indexes.
   void upgrade() const;
   void seed_default_categories() const;
+  // The categories seed_default_categories inserts, as list_categories gives them of one type
+  // (ids 0).
+  static std::vector<Category> default_categories(TransactionType type);
   void seed_default_subscription_categories() const;
   // Wipes the user's data, re-seeds the categories and writes schema_version = "1"; atomic.
   void reset_all_data() const;
@@ -127,6 +137,12 @@ class Database {
   // The transaction with its tags, splits and attachments in one SQL transaction: all or nothing.
   // Receipts are checked before anything is written (AttachmentRejected).
   Id insert_transaction_full(const NewTransaction& t, const TransactionExtras& extras) const;
+  // Many rows as an import writes them, all or nothing: each statement prepared once, one
+  // creation time for all. `extras` pairs an index into `rows` with what goes with that row, in
+  // ascending index order. Gives the new ids in the order of `rows`.
+  std::vector<Id> insert_transactions(
+      const std::vector<NewTransaction>& rows,
+      const std::vector<std::pair<std::size_t, TransactionExtras>>& extras) const;
   // DatabaseError (NoRow) when the id matches no row.
   Transaction get_transaction(Id id) const;
   // Writes everything but created_at and recurring_id.
@@ -167,8 +183,12 @@ class Database {
   };
   // Every tag link of the month's transactions in one query, by transaction id, then tag name.
   std::vector<TransactionTag> list_transaction_tags_for_month(int year, unsigned month) const;
+  // Every tag link, by transaction id, then tag name.
+  std::vector<TransactionTag> list_all_transaction_tags() const;
 
   std::vector<Split> get_splits(Id transaction_id) const;  // by split id
+  // Every split line, by transaction id, then split id.
+  std::vector<Split> list_all_splits() const;
   bool has_splits(Id transaction_id) const;
   void delete_splits(Id transaction_id) const;
   // One row per line in order; all or nothing.

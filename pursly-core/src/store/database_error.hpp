@@ -1,4 +1,6 @@
 #pragma once
+#include <sqlite3.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -12,7 +14,12 @@ class DatabaseError : public std::runtime_error {
   DatabaseError(Kind kind, int code, const std::string& message)
       : std::runtime_error(message), kind_(kind), code_(code) {}
 
-  static DatabaseError engine(int code, const std::string& message) { return {Kind::Engine, code, message}; }
+  // The text of a failure to get a lock that another connection holds: on this single-user
+  // ledger that is an import or a backup running on a worker.
+  static constexpr const char* kBusyText = "An import or backup is running; try again in a moment";
+  static DatabaseError engine(int code, const std::string& message) {
+    return {Kind::Engine, code, (code & 0xff) == SQLITE_BUSY ? std::string(kBusyText) : message};
+  }
   static DatabaseError no_row() { return {Kind::NoRow, 0, "Query returned no rows"}; }
   static DatabaseError wrong_type(int column, const std::string& detail) {
     return {Kind::WrongType, 0, "Invalid column type at index " + std::to_string(column) + ": " + detail};

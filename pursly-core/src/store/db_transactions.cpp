@@ -5,6 +5,7 @@
 
 #include "store/database.hpp"
 #include "util/clock.hpp"
+#include "util/numbers.hpp"
 #include "util/text.hpp"
 
 namespace pursly {
@@ -58,8 +59,8 @@ Id Database::insert_transaction(const NewTransaction& t) const {
   prepare(
       "INSERT INTO transactions (amount, type, category_id, currency, exchange_rate, note, date, created_at, "
       "recurring_id, payee) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
-      .bind_all(t.amount, to_db_str(t.transaction_type), t.category_id, t.currency, t.exchange_rate, t.note, t.date,
-                rfc3339_utc(clock().now_utc()), t.recurring_id, t.payee)
+      .bind_all(round_cents(t.amount), to_db_str(t.transaction_type), t.category_id, t.currency,
+                t.exchange_rate, t.note, t.date, rfc3339_utc(clock().now_utc()), t.recurring_id, t.payee)
       .run();
   return last_insert_rowid();
 }
@@ -81,6 +82,55 @@ Id Database::insert_transaction_full(const NewTransaction& t, const TransactionE
   return id;
 }
 
+std::vector<Id> Database::insert_transactions(
+    const std::vector<NewTransaction>& rows,
+    const std::vector<std::pair<std::size_t, TransactionExtras>>& extras) const {
+  for (const auto& [index, x] : extras)
+    for (const auto& a : x.attachments) check_attachment(a.mime_type, a.data.size());
+
+  SqlTransaction tx(*this);
+  const std::string created_at = rfc3339_utc(clock().now_utc());
+  auto row = prepare(
+      "INSERT INTO transactions (amount, type, category_id, currency, exchange_rate, note, date, created_at, "
+      "recurring_id, payee) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+  auto tag_link = prepare("INSERT INTO transaction_tags (transaction_id, tag_id) VALUES (?1, ?2)");
+  auto split = prepare(
+      "INSERT INTO transaction_splits (transaction_id, category_id, amount, note) VALUES (?1, ?2, ?3, ?4)");
+  std::map<std::string, Id, std::less<>> tags;  // by the name as given
+  std::vector<Id> ids;
+  ids.reserve(rows.size());
+  auto extra = extras.begin();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const NewTransaction& t = rows[i];
+    row.bind_all(round_cents(t.amount), to_db_str(t.transaction_type), t.category_id, t.currency,
+                 t.exchange_rate, t.note, t.date, created_at, t.recurring_id, t.payee)
+        .run();
+    row.reset();
+    const Id id = last_insert_rowid();
+    ids.push_back(id);
+    if (extra == extras.end() || extra->first != i) continue;
+    const TransactionExtras& x = extra->second;
+    ++extra;
+    std::vector<Id> tag_ids;
+    for (const auto& name : x.tag_names) {
+      auto known = tags.find(name);
+      if (known == tags.end()) known = tags.emplace(name, get_or_create_tag(name)).first;
+      tag_ids.push_back(known->second);
+    }
+    for (Id tag_id : distinct_in_order(tag_ids)) {
+      tag_link.bind_all(id, tag_id).run();
+      tag_link.reset();
+    }
+    for (const auto& line : x.splits) {
+      split.bind_all(id, line.category_id, round_cents(line.amount), line.note).run();
+      split.reset();
+    }
+    for (const auto& a : x.attachments) insert_attachment(id, a.filename, a.mime_type, a.data);
+  }
+  tx.commit();
+  return ids;
+}
+
 Transaction Database::get_transaction(Id id) const {
   auto st = prepare(select_transactions("WHERE id = ?1"));
   st.bind_all(id);
@@ -92,8 +142,8 @@ void Database::update_transaction(const Transaction& t) const {
   prepare(
       "UPDATE transactions SET amount = ?1, type = ?2, category_id = ?3, currency = ?4, exchange_rate = ?5, "
       "note = ?6, date = ?7, payee = ?8 WHERE id = ?9")
-      .bind_all(t.amount, to_db_str(t.transaction_type), t.category_id, t.currency, t.exchange_rate, t.note, t.date,
-                t.payee, t.id)
+      .bind_all(round_cents(t.amount), to_db_str(t.transaction_type), t.category_id, t.currency,
+                t.exchange_rate, t.note, t.date, t.payee, t.id)
       .run();
 }
 
@@ -253,7 +303,26 @@ std::vector<Database::TransactionTag> Database::list_transaction_tags_for_month(
   return out;
 }
 
+std::vector<Database::TransactionTag> Database::list_all_transaction_tags() const {
+  auto st = prepare(
+      "SELECT tt.transaction_id, t.id, t.name FROM transaction_tags tt "
+      "JOIN tags t ON t.id = tt.tag_id ORDER BY tt.transaction_id, t.name");
+  std::vector<TransactionTag> out;
+  while (st.step()) out.push_back({st.get_int64(0), {st.get_int64(1), st.get_text(2)}});
+  return out;
+}
+
 // --- splits ---
+
+std::vector<Split> Database::list_all_splits() const {
+  auto st = prepare(
+      "SELECT id, transaction_id, category_id, amount, note FROM transaction_splits ORDER BY transaction_id, "
+      "id");
+  std::vector<Split> out;
+  while (st.step())
+    out.push_back({st.get_int64(0), st.get_int64(1), st.get_int64(2), st.get_double(3), st.get_opt_text(4)});
+  return out;
+}
 
 std::vector<Split> Database::get_splits(Id transaction_id) const {
   auto st = prepare(
@@ -282,7 +351,7 @@ void Database::insert_splits(Id transaction_id, const std::vector<NewSplit>& lin
   SqlTransaction tx(*this);
   auto st = prepare("INSERT INTO transaction_splits (transaction_id, category_id, amount, note) VALUES (?1, ?2, ?3, ?4)");
   for (const auto& line : lines) {
-    st.bind_all(transaction_id, line.category_id, line.amount, line.note).run();
+    st.bind_all(transaction_id, line.category_id, round_cents(line.amount), line.note).run();
     st.reset();
   }
   tx.commit();

@@ -432,6 +432,23 @@ void Database::seed_default_categories() const {
   }
 }
 
+std::vector<Category> Database::default_categories(TransactionType type) {
+  std::vector<Category> out;
+  const std::string_view wanted = to_db_str(type);
+  for (const auto& c : kDefaultCategories) {
+    if (wanted != c.type) continue;
+    Category cat;
+    cat.name = c.name;
+    cat.icon = c.icon;
+    cat.color = c.color;
+    cat.transaction_type = type;
+    cat.is_default = true;
+    cat.sort_order = static_cast<int>(out.size());
+    out.push_back(std::move(cat));
+  }
+  return out;
+}
+
 void Database::seed_default_subscription_categories() const {
   auto st = prepare("INSERT INTO subscription_categories (name, icon, color, sort_order) VALUES (?1, ?2, ?3, ?4)");
   int order = 0;

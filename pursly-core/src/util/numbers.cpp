@@ -77,6 +77,24 @@ std::string format_float(double v) {
   return std::string(buf.data(), r.ptr);
 }
 
+double round_cents(double v) {
+  // Beyond 2^53 / 100 a double has no cents to round.
+  if (!std::isfinite(v) || std::fabs(v) >= 9.0e13) return v;
+  std::array<char, 400> buf{};  // room for the smallest subnormal in fixed form
+  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(v), std::chars_format::fixed);
+  std::string_view text(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos || text.size() - point - 1 <= 2) return v == 0 ? 0.0 : v;
+  std::int64_t cents = 0;
+  for (char c : text.substr(0, point)) cents = cents * 10 + (c - '0');
+  for (char c : text.substr(point + 1, 2)) cents = cents * 10 + (c - '0');
+  if (text[point + 3] >= '5') ++cents;
+  if (cents == 0) return 0.0;
+  // cents is exact, so the division gives the double nearest to the decimal.
+  const double rounded = static_cast<double>(cents) / 100.0;
+  return v < 0 ? -rounded : rounded;
+}
+
 std::string format_2dp(double amount) {
   std::string s = fmt::format("{:.2f}", amount);
   if (s == "-0.00") s = "0.00";

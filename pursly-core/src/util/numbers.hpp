@@ -49,6 +49,11 @@ T saturating_cast(double v) {
   return static_cast<T>(v);
 }
 
+// The amount as a whole number of cents: the decimal the value reads as (its shortest text) is
+// rounded half away from zero at the second place, so 0.1 + 0.2 gives 0.3 and 1.005 gives 1.01.
+// Zero comes back as +0.0; values too large to carry cents, infinities and NaN come back as given.
+double round_cents(double v);
+
 // Shortest text that reads back to the same double, never with an exponent;
 // whole values print without a fraction (1.0 gives "1"); "NaN", "inf", "-inf".
 std::string format_float(double v);

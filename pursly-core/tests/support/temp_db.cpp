@@ -57,6 +57,10 @@ std::int64_t TempDb::count_rows(const std::string& table) const {
   return st.get_int64(0);
 }
 
+void TempDb::set_stored_amount(Id transaction_id, double amount) const {
+  db_->prepare("UPDATE transactions SET amount = ?1 WHERE id = ?2").bind_all(amount, transaction_id).run();
+}
+
 std::string read_file_bytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream ss;

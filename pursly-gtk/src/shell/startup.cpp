@@ -208,6 +208,8 @@ void Application::build_ui() {
     return show_startup_failure("Failed to open database: " + *problem, "");
   try {
     db_ = Database::open(path);
+    // The window never waits for a worker's import or backup: a save then fails at once.
+    db_->set_lock_wait(std::chrono::milliseconds(0));
   } catch (const std::exception& e) {
     return show_startup_failure(std::string("Failed to open database: ") + e.what(), path.string());
   }
