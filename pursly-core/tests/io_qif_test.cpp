@@ -144,15 +144,18 @@ TEST(QifDate, DayFirstOrderAndThreeDigitYears) {
 }
 
 TEST(QifCategory, ResolvesByNameThenChildThenCaseElseTheDefault) {
-  auto cat = [](Id id, const char* name, TransactionType type) {
+  auto cat = [](Id id, const char* name, TransactionType type, std::optional<Id> parent = std::nullopt) {
     Category c;
     c.id = id;
     c.name = name;
     c.transaction_type = type;
+    c.parent_id = parent;
     return c;
   };
-  const std::vector<Category> expense = {cat(1, "Food", TransactionType::Expense), cat(2, "Child", TransactionType::Expense),
-                                         cat(3, "Home:Rent", TransactionType::Expense), cat(4, "ÉCOLE", TransactionType::Expense)};
+  const auto E = TransactionType::Expense;
+  const std::vector<Category> expense = {cat(1, "Food", E),   cat(2, "Child", E),      cat(3, "Home:Rent", E),
+                                         cat(4, "ÉCOLE", E),  cat(5, "Travel", E),     cat(6, "Coffee", E, 1),
+                                         cat(7, "Coffee", E, 5)};
   const std::vector<Category> income = {cat(10, "Salary", TransactionType::Income)};
   struct Case { std::optional<std::string> text; TransactionType type; Id want; };
   const Case cases[] = {
@@ -161,6 +164,9 @@ TEST(QifCategory, ResolvesByNameThenChildThenCaseElseTheDefault) {
       {"Child", TransactionType::Expense, 2},
       {"Home:Rent", TransactionType::Expense, 3},
       {"Parent:Child", TransactionType::Expense, 2},
+      {"Food:Coffee", TransactionType::Expense, 6},
+      {"Travel:Coffee", TransactionType::Expense, 7},  // the child under its own parent
+      {"Elsewhere:Coffee", TransactionType::Expense, 6},
       {"a:Home:Rent", TransactionType::Expense, 3},
       {"child", TransactionType::Expense, 2},
       {"école", TransactionType::Expense, 4},

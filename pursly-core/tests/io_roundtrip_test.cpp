@@ -104,7 +104,18 @@ struct Format {
   // What a source row comes back as through the format.
   std::function<Row(Row)> carried;
   bool carries_splits;
+  bool carries_parents = false;  // "Parent:Child" category paths
 };
+
+// Each transaction's category as "parent:name", oldest first.
+std::vector<std::string> category_paths(const Database& db) {
+  std::vector<std::string> paths;
+  for (const auto& t : db.list_all_transactions()) {
+    const auto c = db.get_category(t.category_id);
+    paths.push_back((c.parent_id ? db.get_category(*c.parent_id).name : std::string()) + ":" + c.name);
+  }
+  return paths;
+}
 
 Row to_cents_row(Row r) {
   r.amount = to_cents(r.amount);
@@ -123,7 +134,7 @@ const Format kFormats[] = {
        if (r.payee) r.payee = one_line(*r.payee);
        return r;
      },
-     true},
+     true, true},
     {"ofx", [](const Database& db, std::ostream& out) { export_ofx(db, out); }, import_ofx_content,
      [](Row r) {
        r = to_cents_row(r);
@@ -164,6 +175,9 @@ TEST_F(RoundTrip, EveryFormatCarriesTheHardRowsAndMergesBackToNothing) {
     EXPECT_EQ(got, want) << f.name;
     if (f.carries_splits) {
       EXPECT_EQ(ledger_splits(*fresh), source_splits) << f.name;
+    }
+    if (f.carries_parents) {
+      EXPECT_EQ(category_paths(*fresh), category_paths(*db_)) << f.name;
     }
 
     // merged back into the ledger it came from: every record finds its own row

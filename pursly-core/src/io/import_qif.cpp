@@ -318,7 +318,15 @@ Id resolve_category(const std::optional<std::string>& text, TransactionType type
   for (const auto& c : list)
     if (c.name == *text) return c.id;
   if (auto colon = text->find(':'); colon != std::string::npos) {
-    std::string_view child = std::string_view(*text).substr(colon + 1);
+    const std::string_view parent = std::string_view(*text).substr(0, colon);
+    const std::string_view child = std::string_view(*text).substr(colon + 1);
+    // "Parent:Child" as the writer puts it: the child under that parent first, so two
+    // sub-categories of one name under different parents stay apart.
+    for (const auto& c : list) {
+      if (c.name != child || !c.parent_id) continue;
+      for (const auto& p : list)
+        if (p.id == *c.parent_id && p.name == parent) return c.id;
+    }
     for (const auto& c : list)
       if (c.name == child) return c.id;
   }

@@ -18,7 +18,8 @@ ImportResult import_qif(const Database& db, const std::filesystem::path& path, b
 ImportResult import_qif_content(const Database& db, std::string_view content, bool merge);
 
 // The category of a block: the default of its type without text; else the first category of
-// the type named exactly so, then named exactly like the part after the first ':', then named
+// the type named exactly so, then the one named like the part after the first ':' whose parent is
+// named like the part before it, then named exactly like the part after the first ':', then named
 // so ignoring case; else the default. Categories of the type come from the matching list.
 Id resolve_category(const std::optional<std::string>& text, TransactionType type,
                     const std::vector<Category>& expense_categories, const std::vector<Category>& income_categories,
