@@ -57,6 +57,19 @@ std::int64_t TempDb::count_rows(const std::string& table) const {
   return st.get_int64(0);
 }
 
+void add_expense_rows(const std::filesystem::path& file, int rows, const std::string& date) {
+  auto db = Database::open(file);
+  db->execute_raw("BEGIN");
+  auto st = db->prepare(
+      "INSERT INTO transactions (amount, type, category_id, date, created_at) SELECT ?1, 'expense', MIN(id), "
+      "?2, ?3 FROM categories");
+  for (int i = 0; i < rows; ++i) {
+    st.bind(1, 1.0 + i).bind(2, date).bind(3, date + "T10:00:00+00:00").run();
+    st.reset();
+  }
+  db->execute_raw("COMMIT");
+}
+
 std::string read_file_bytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream ss;
