@@ -35,16 +35,7 @@ void sql(const fs::path& file, const std::string& text) {
 
 // A ledger of `rows` transactions, closed cleanly (no log beside it).
 void make_ledger(const fs::path& file, int rows) {
-  auto db = Database::open(file);
-  db->execute_raw("BEGIN");
-  auto st = db->prepare(
-      "INSERT INTO transactions (amount, type, category_id, date, created_at) SELECT ?1, 'expense', MIN(id), "
-      "'2026-02-10', '2026-02-10T10:00:00+00:00' FROM categories");
-  for (int i = 0; i < rows; ++i) {
-    st.bind(1, 1.0 + i).run();
-    st.reset();
-  }
-  db->execute_raw("COMMIT");
+  test::add_expense_rows(file, rows, "2026-02-10");
 }
 
 std::int64_t transactions_in(const fs::path& file) {

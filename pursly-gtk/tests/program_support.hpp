@@ -163,16 +163,11 @@ inline std::string activate_app_action(const std::string& app_id, const std::str
   return gdbus_call(app_id, path, "org.gtk.Actions.Activate", {action, "[]", "{}"});
 }
 
-// The first column of `sql` run on a copy of the database file alone, as someone who copies only
-// pursly.db (no -wal beside it) would see it; -1 when it cannot be read.
-inline long long scalar_in_file_alone(const fs::path& db, const std::string& sql) {
-  TempDir dir;
-  std::error_code ec;
-  fs::copy_file(db, dir / "copy.db", ec);
-  if (ec) return -1;
+// The first column of `sql` run on the database file, opened read-only; -1 when it cannot be read.
+inline long long scalar_in_file(const fs::path& file, const std::string& sql) {
   sqlite3* raw = nullptr;
   long long value = -1;
-  if (sqlite3_open_v2((dir / "copy.db").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
       value = sqlite3_column_int64(st, 0);
@@ -180,6 +175,16 @@ inline long long scalar_in_file_alone(const fs::path& db, const std::string& sql
   }
   sqlite3_close(raw);
   return value;
+}
+
+// The same on a copy of the database file alone, as someone who copies only pursly.db (no -wal
+// beside it) would see it.
+inline long long scalar_in_file_alone(const fs::path& db, const std::string& sql) {
+  TempDir dir;
+  std::error_code ec;
+  fs::copy_file(db, dir / "copy.db", ec);
+  if (ec) return -1;
+  return scalar_in_file(dir / "copy.db", sql);
 }
 
 // A seeded file: one expense of 12.50 and a daily "Gym" rule of 30 from `rule_start` on, for the

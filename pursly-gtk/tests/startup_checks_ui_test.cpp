@@ -49,29 +49,7 @@ std::vector<Shown> open_messages() {
 }
 
 void add_rows(const fs::path& file, int rows) {
-  auto db = Database::open(file);
-  db->execute_raw("BEGIN");
-  auto st = db->prepare(
-      "INSERT INTO transactions (amount, type, category_id, date, created_at) SELECT ?1, 'expense', MIN(id), "
-      "'2026-01-10', '2026-01-10T10:00:00+00:00' FROM categories");
-  for (int i = 0; i < rows; ++i) {
-    st.bind(1, 1.0 + i).run();
-    st.reset();
-  }
-  db->execute_raw("COMMIT");
-}
-
-std::int64_t scalar(const fs::path& file, const std::string& sql) {
-  sqlite3* raw = nullptr;
-  std::int64_t value = -1;
-  if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-      value = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(raw);
-  return value;
+  test::add_expense_rows(file, rows, "2026-01-10");
 }
 
 // Starts the application in this process; gives it once its window is shown and the notices ran.
@@ -126,7 +104,7 @@ TEST(StartupChecks, ALogOfAnotherDatabaseIsSetAsideTheLedgerKeptAndTheUserTold) 
   app.reset();
   pump(50);
   // Every row is still there once the program's connection is closed.
-  EXPECT_EQ(scalar(db_path, "SELECT COUNT(*) FROM transactions WHERE date = '2026-01-10'"), 2000);
+  EXPECT_EQ(test::scalar_in_file(db_path, "SELECT COUNT(*) FROM transactions WHERE date = '2026-01-10'"), 2000);
 }
 
 TEST(StartupChecks, ADamagedPageIsReportedWithTheNewestAutomaticCopy) {

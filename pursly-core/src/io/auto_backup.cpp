@@ -17,6 +17,8 @@
 #include <system_error>
 #include <vector>
 
+#include "store/schema_check.hpp"
+
 namespace pursly {
 
 namespace {
@@ -261,9 +263,8 @@ std::optional<std::string> verify_backup_copy(const std::filesystem::path& copy,
     sqlite3_finalize(st);
     return value;
   };
-  const auto integrity = single_value("PRAGMA integrity_check");
-  if (!integrity) return std::string(sqlite3_errmsg(handle));
-  if (*integrity != "ok") return fmt::format("integrity check failed: {}", *integrity);
+  if (const auto problem = database_problem(handle))
+    return fmt::format("integrity check failed: {}", *problem);
   const auto count = single_value("SELECT COUNT(*) FROM transactions");
   if (!count) return std::string(sqlite3_errmsg(handle));
   if (*count != std::to_string(transaction_count))

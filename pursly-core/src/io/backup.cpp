@@ -16,7 +16,6 @@
 #include <ctime>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <system_error>
 #include <vector>
 
@@ -266,23 +265,6 @@ void sync_file(const fs::path& p) {
   const int err = errno;
   ::close(fd);
   if (rc != 0) throw errno_error(err);
-}
-
-std::string random_letters(std::size_t n) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
-  std::string out;
-  for (std::size_t k = 0; k < n; ++k) out.push_back(kLetters[random() % (sizeof kLetters - 1)]);
-  return out;
-}
-
-std::string sql_name(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  return out + "\"";
 }
 
 // The archive a full backup writes. Where the file system allows, it has no name until commit()

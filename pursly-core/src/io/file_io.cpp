@@ -136,6 +136,14 @@ std::string one_line(std::string_view text) {
   return out;
 }
 
+std::string random_letters(std::size_t n) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::string out;
+  for (std::size_t k = 0; k < n; ++k) out.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+  return out;
+}
+
 int open_unnamed_file(const std::filesystem::path& folder) {
 #ifdef O_TMPFILE
   return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
@@ -150,11 +158,8 @@ int link_unnamed_file(int fd, const std::filesystem::path& dest) {
   const auto folder = dest.has_parent_path() ? dest.parent_path() : std::filesystem::path(".");
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
   // linkat will not replace a file, so the name is a fresh one and rename() does the replacing.
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "." + dest.filename().string() + ".";
-    for (int k = 0; k < 6; ++k) name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+    const std::string name = "." + dest.filename().string() + "." + random_letters(6);
     const std::string pattern = (folder / name).string();
     if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno == EEXIST) continue;

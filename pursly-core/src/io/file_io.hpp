@@ -118,6 +118,9 @@ int link_unnamed_file(int fd, const std::filesystem::path& dest);
 // -1 with errno set when the file system cannot make one.
 int open_unnamed_file(const std::filesystem::path& folder);
 
+// `n` random letters and digits, for a fresh file name.
+std::string random_letters(std::size_t n);
+
 // A text value written on one line of a line-based format: line breaks become spaces.
 std::string one_line(std::string_view text);
 

@@ -6,15 +6,13 @@
 
 namespace pursly {
 
-std::shared_ptr<Database> Database::open(const std::filesystem::path& path) {
-  if (path.has_parent_path()) {
-    std::error_code ec;  // a failure shows up as the engine's open error below
-    std::filesystem::create_directories(path.parent_path(), ec);
-  }
+namespace {
+
+// A connection with extended result codes, a wait of up to 5 s on a busy file, and hardened; the
+// engine's error when the file cannot be opened.
+sqlite3* open_connection(const std::filesystem::path& path, int flags) {
   sqlite3* db = nullptr;
-  // The connection is only used from the UI thread, so no per-connection mutex.
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     int code = db ? sqlite3_extended_errcode(db) : rc;
@@ -23,7 +21,20 @@ std::shared_ptr<Database> Database::open(const std::filesystem::path& path) {
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
-  harden(db);
+  Database::harden(db);
+  return db;
+}
+
+}  // namespace
+
+std::shared_ptr<Database> Database::open(const std::filesystem::path& path) {
+  if (path.has_parent_path()) {
+    std::error_code ec;  // a failure shows up as the engine's open error below
+    std::filesystem::create_directories(path.parent_path(), ec);
+  }
+  // The connection is only used from the UI thread, so no per-connection mutex.
+  sqlite3* db = open_connection(
+      path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   std::shared_ptr<Database> store(new Database(db, path));
   // Reading the version must not run anything: a view in its place could run without end.
   {
@@ -52,18 +63,8 @@ std::shared_ptr<Database> Database::create_blank(const std::filesystem::path& pa
 }
 
 std::shared_ptr<Database> Database::open_reader(const std::filesystem::path& path) {
-  sqlite3* db = nullptr;
   // One connection per thread, so no per-connection mutex here either.
-  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    int code = db ? sqlite3_extended_errcode(db) : rc;
-    sqlite3_close(db);
-    throw DatabaseError::engine(code, msg);
-  }
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 5000);
-  harden(db);
+  sqlite3* db = open_connection(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
   return std::shared_ptr<Database>(new Database(db, path));
 }
 

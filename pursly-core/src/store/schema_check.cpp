@@ -85,17 +85,6 @@ std::string shown(std::string_view name) {
   return out;
 }
 
-// An identifier for SQL text; every name spliced in is one of ours or the attached schema's.
-std::string sql_name(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
 struct KnownColumn {
   std::string_view table;
   std::string_view column;
@@ -210,6 +199,16 @@ bool value_passes(sqlite3_stmt* st, ValueKind kind) {
 }
 
 }  // namespace
+
+std::string sql_name(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
 
 ForeignSchema inspect_foreign_schema(sqlite3* db, std::string_view schema) {
   ForeignSchema result;

@@ -14,6 +14,10 @@ namespace pursly {
 
 class Database;
 
+// A name quoted as an SQL identifier (double quotes, an inner one doubled), for the names that
+// must be spliced into SQL text: ours, or those of an attached schema.
+std::string sql_name(std::string_view name);
+
 struct ForeignSchema {
   // Why the file is refused, for a message ("holds a trigger \"t\""); nothing when it is acceptable.
   std::optional<std::string> problem;

@@ -61,6 +61,19 @@ void TempDb::set_stored_amount(Id transaction_id, double amount) const {
   db_->prepare("UPDATE transactions SET amount = ?1 WHERE id = ?2").bind_all(amount, transaction_id).run();
 }
 
+void add_expense_rows(const std::filesystem::path& file, int rows, const std::string& date) {
+  auto db = Database::open(file);
+  db->execute_raw("BEGIN");
+  auto st = db->prepare(
+      "INSERT INTO transactions (amount, type, category_id, date, created_at) SELECT ?1, 'expense', MIN(id), "
+      "?2, ?3 FROM categories");
+  for (int i = 0; i < rows; ++i) {
+    st.bind(1, 1.0 + i).bind(2, date).bind(3, date + "T10:00:00+00:00").run();
+    st.reset();
+  }
+  db->execute_raw("COMMIT");
+}
+
 std::string read_file_bytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream ss;

@@ -47,6 +47,10 @@ class TempDb : public ::testing::Test {
   std::shared_ptr<Database> db_;
 };
 
+// Opens (or creates) the database file and adds `rows` expenses of 1, 2, 3... under the first
+// category, all dated `date`, in one transaction; the file is closed cleanly after.
+void add_expense_rows(const std::filesystem::path& file, int rows, const std::string& date);
+
 // Writes a file's bytes, read back byte-exact.
 std::string read_file_bytes(const std::filesystem::path& p);
 void write_file_bytes(const std::filesystem::path& p, const std::string& bytes);

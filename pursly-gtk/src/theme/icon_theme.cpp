@@ -128,8 +128,8 @@ void rescan_icon_theme() {
   g_strfreev(path);
 }
 
-void on_dark_changed(AdwStyleManager* manager, GParamSpec*, gpointer) {
-  const bool dark = adw_style_manager_get_dark(manager);
+// Brings the themed copies to the given appearance, now or, on a first light start, once idle.
+void refresh_themed_set(bool dark) {
   if (defer_themed_set(themed_set_stamp_file(), dark)) {
     // The sources are drawn for the light appearance: the window shows right without the copies,
     // so a first start writes them once it is on screen.
@@ -146,6 +146,10 @@ void on_dark_changed(AdwStyleManager* manager, GParamSpec*, gpointer) {
     // current set (its stamp matches) is left as it is.
     generate_themed_icons(dark);
   }
+}
+
+void on_dark_changed(AdwStyleManager* manager, GParamSpec*, gpointer) {
+  refresh_themed_set(adw_style_manager_get_dark(manager));
   rescan_icon_theme();
 }
 
@@ -328,23 +332,7 @@ void setup_themed_icons() {
   GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
   AdwStyleManager* manager = adw_style_manager_get_default();
 
-  const bool dark = adw_style_manager_get_dark(manager);
-  if (defer_themed_set(themed_set_stamp_file(), dark)) {
-    // The sources are drawn for the light appearance: the window shows right without the copies,
-    // so a first start writes them once it is on screen.
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        [](gpointer) -> gboolean {
-          const bool dark_now = adw_style_manager_get_dark(adw_style_manager_get_default());
-          if (generate_themed_icons(dark_now)) rescan_icon_theme();
-          return G_SOURCE_REMOVE;
-        },
-        nullptr, nullptr);
-  } else {
-    // Copies of another appearance would show until rewritten: they are put right first. A
-    // current set (its stamp matches) is left as it is.
-    generate_themed_icons(dark);
-  }
+  refresh_themed_set(adw_style_manager_get_dark(manager));
 
   if (const auto source = source_icon_dir()) {
     const fs::path root = source->parent_path().parent_path().parent_path();
