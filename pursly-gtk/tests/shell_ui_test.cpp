@@ -131,6 +131,29 @@ TEST_F(MainWindowTest, OpensOnTheLogPage) {
   EXPECT_EQ(*w.shared_month(), (YearMonth{2026, 5}));
 }
 
+// Settings is built when first opened; the appearance it stores holds from the window's first frame.
+TEST_F(MainWindowTest, TheStoredAppearanceHoldsBeforeSettingsIsOpened) {
+  struct Case {
+    const char* stored;
+    adw::ColorScheme before;
+    bool dark;
+  };
+  const Case cases[] = {
+      {"dark", adw::ColorScheme::ForceLight, true},
+      {"light", adw::ColorScheme::ForceDark, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    adw::set_color_scheme(c.before);
+    db_->set_setting("theme", c.stored);
+    auto& w = open_window();
+    EXPECT_FALSE(w.is_page_built("settings"));
+    EXPECT_EQ(adw::is_dark(), c.dark);
+    TearDown();
+  }
+  adw::set_color_scheme(adw::ColorScheme::ForceLight);
+}
+
 TEST_F(MainWindowTest, SidebarShowsThreeSectionsElevenRowsAndSettings) {
   auto& w = open_window();
   std::vector<std::string> labels;
