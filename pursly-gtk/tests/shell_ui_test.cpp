@@ -395,6 +395,17 @@ TEST_F(MainWindowTest, FiveDigitTotalsLeaveTheSidebarBesideEveryPageAtTheDefault
   save_pages(w, "filled");
 }
 
+TEST_F(MainWindowTest, TheLongestAmountLeavesTheSidebarBesideTheLogPage) {
+  auto& w = open_window();
+  auto* leaflet = ADW_LEAFLET(w.content_page().get_parent()->gobj());
+  ASSERT_FALSE(adw_leaflet_get_folded(leaflet));
+  // Just under the amount cap, with cents: the longest amount the page accepts.
+  w.log_view()->amount_entry().set_text("999999999999.99");
+  pump(50);
+  EXPECT_FALSE(adw_leaflet_get_folded(leaflet));
+  EXPECT_EQ(w.log_view()->amount_entry().get_text(), "999999999999.99");
+}
+
 TEST_F(MainWindowTest, TrayCommandsBringAHiddenWindowBackIntoTheApplication) {
   auto& w = open_window();
   w.set_tray_available(true);
