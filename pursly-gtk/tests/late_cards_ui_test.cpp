@@ -91,6 +91,9 @@ class LateCards : public ::testing::Test {
     StatementLog log(*db_);
     (void)db_->detect_anomalies(2026, 5);
     slow_sql_ = log.take();
+    // Every read through the query cache first asks whether another connection committed; that
+    // one-row pragma is no part of the aggregate.
+    slow_sql_.erase("PRAGMA data_version");
     ASSERT_FALSE(slow_sql_.empty());
   }
 
