@@ -63,7 +63,8 @@ TEST(AmountEntry, WidthPreviewAndErrorMark) {
     int want;
   };
   for (const auto& c : {Width{"", 4}, Width{"1", 4}, Width{"12", 4}, Width{"123", 4}, Width{"1234", 5},
-                        Width{"12345678", 9}})
+                        Width{"12345678", 9}, Width{"1234567890", 11}, Width{"12345678901", 11},
+                        Width{"999999999999.99", 11}})
     EXPECT_EQ(amount_entry_width(c.text), c.want) << c.text;
 
   struct Preview {

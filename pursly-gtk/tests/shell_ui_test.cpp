@@ -131,6 +131,29 @@ TEST_F(MainWindowTest, OpensOnTheLogPage) {
   EXPECT_EQ(*w.shared_month(), (YearMonth{2026, 5}));
 }
 
+// Settings is built when first opened; the appearance it stores holds from the window's first frame.
+TEST_F(MainWindowTest, TheStoredAppearanceHoldsBeforeSettingsIsOpened) {
+  struct Case {
+    const char* stored;
+    adw::ColorScheme before;
+    bool dark;
+  };
+  const Case cases[] = {
+      {"dark", adw::ColorScheme::ForceLight, true},
+      {"light", adw::ColorScheme::ForceDark, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    adw::set_color_scheme(c.before);
+    db_->set_setting("theme", c.stored);
+    auto& w = open_window();
+    EXPECT_FALSE(w.is_page_built("settings"));
+    EXPECT_EQ(adw::is_dark(), c.dark);
+    TearDown();
+  }
+  adw::set_color_scheme(adw::ColorScheme::ForceLight);
+}
+
 TEST_F(MainWindowTest, SidebarShowsThreeSectionsElevenRowsAndSettings) {
   auto& w = open_window();
   std::vector<std::string> labels;
@@ -370,6 +393,17 @@ TEST_F(MainWindowTest, FiveDigitTotalsLeaveTheSidebarBesideEveryPageAtTheDefault
     EXPECT_FALSE(adw_leaflet_get_folded(leaflet)) << visible_page(w);
   }
   save_pages(w, "filled");
+}
+
+TEST_F(MainWindowTest, TheLongestAmountLeavesTheSidebarBesideTheLogPage) {
+  auto& w = open_window();
+  auto* leaflet = ADW_LEAFLET(w.content_page().get_parent()->gobj());
+  ASSERT_FALSE(adw_leaflet_get_folded(leaflet));
+  // Just under the amount cap, with cents: the longest amount the page accepts.
+  w.log_view()->amount_entry().set_text("999999999999.99");
+  pump(50);
+  EXPECT_FALSE(adw_leaflet_get_folded(leaflet));
+  EXPECT_EQ(w.log_view()->amount_entry().get_text(), "999999999999.99");
 }
 
 TEST_F(MainWindowTest, TrayCommandsBringAHiddenWindowBackIntoTheApplication) {

@@ -11,6 +11,7 @@
 #include "pages/insights/insights_view.hpp"
 #include "pages/log/log_view.hpp"
 #include "pages/recurring/recurring_view.hpp"
+#include "pages/settings/settings_logic.hpp"
 #include "pages/settings/settings_view.hpp"
 #include "pages/subscriptions/subscriptions_view.hpp"
 #include "pages/wishlist/wishlist_view.hpp"
@@ -52,6 +53,8 @@ std::shared_ptr<MainWindow> MainWindow::create(const Glib::RefPtr<Gtk::Applicati
 MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, std::shared_ptr<Database> db)
     : db_(std::move(db)) {
   g_weak_ref_init(&app_ref_, app->gobj());
+  // The stored appearance holds from the first frame; Settings is built only when first opened.
+  SettingsView::apply_theme(settings::read_setting(*db_, "theme").value_or("system"));
   build_log_page();
   build_sidebar();
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "services/exchange.hpp"
@@ -68,7 +69,10 @@ std::vector<std::size_t> currency_order(std::string_view base_currency) {
 }
 
 int amount_entry_width(std::string_view text) {
-  return text.size() >= 4 ? static_cast<int>(text.size()) + 1 : 4;
+  // Wider than 11 characters of the large figures, the entry pushes the sidebar out of a 900 px
+  // window; a longer amount scrolls inside the entry instead.
+  constexpr int kWidest = 11;
+  return std::min(text.size() >= 4 ? static_cast<int>(text.size()) + 1 : 4, kWidest);
 }
 
 std::optional<std::string> expression_preview(std::string_view text) {

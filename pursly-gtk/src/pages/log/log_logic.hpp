@@ -31,7 +31,7 @@ bool same_code(std::string_view a, std::string_view b);
 // them: the base currency first when it is one of them, the others in their fixed order.
 std::vector<std::size_t> currency_order(std::string_view base_currency);
 
-// Width in characters of the amount entry for its text.
+// Width in characters of the amount entry for its text: it grows with the text up to a limit.
 int amount_entry_width(std::string_view text);
 
 // "= 15.00" under the amount while the text is an expression that evaluates; nothing otherwise.
