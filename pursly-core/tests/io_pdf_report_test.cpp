@@ -308,7 +308,9 @@ TEST_F(ReportTest, ATableThatGoesOnToTheNextPageRepeatsItsHeader) {
     const auto header = std::find(lines.begin(), lines.end(), "Category Amount % of Total");
     const auto row = std::find_if(lines.begin(), lines.end(),
                                   [](const std::string& l) { return l.rfind("Category 0", 0) == 0; });
-    if (row != lines.end()) EXPECT_LT(header - lines.begin(), row - lines.begin()) << "page " << p + 1;
+    if (row != lines.end()) {
+      EXPECT_LT(header - lines.begin(), row - lines.begin()) << "page " << p + 1;
+    }
   }
   // The summary's figures stand in one column, right-aligned.
   EXPECT_TRUE(pdf.has_line("Total Income: 0.00 EUR"));

@@ -172,39 +172,14 @@ class JsonParser {
                            const std::function<void(std::size_t, const JsonValue&)>& on_item) {
     skip_ws();
     if (eof() || peek() != '{') json_invalid_type(parse_root(), fmt::format("struct {}", struct_name));
-    enter();
-    bump();  // '{'
     std::vector<bool> seen(fields.size(), false);
     JsonPos close;
-    bool first = true;
-    for (;;) {
-      skip_ws();
-      if (eof()) peek_fail("EOF while parsing an object");
-      if (peek() == '}') {
-        close = pos();
-        bump();
-        break;
-      }
-      if (!first) {
-        if (peek() != ',') peek_fail("expected `,` or `}`");
-        bump();
-        skip_ws();
-        if (eof()) peek_fail("EOF while parsing a value");
-        if (peek() == '}') peek_fail("trailing comma");
-      }
-      first = false;
-      if (peek() != '"') peek_fail("key must be a string");
-      bump();
-      const std::string key = parse_string_body();
-      const JsonPos key_end = pos();
-      skip_ws();
-      if (eof()) peek_fail("EOF while parsing an object");
-      if (peek() != ':') peek_fail("expected `:`");
-      bump();
+    each_element('}', close, [&] {
+      const auto [key, key_end] = read_key();
       auto it = std::find_if(fields.begin(), fields.end(), [&](const JsonField& f) { return f.name == key; });
       if (it == fields.end()) {
         parse_value();  // skipped
-        continue;
+        return;
       }
       const auto k = static_cast<std::size_t>(it - fields.begin());
       if (seen[k]) json_fail(key_end, fmt::format("duplicate field `{}`", key));
@@ -216,8 +191,7 @@ class JsonParser {
         JsonValue v = parse_value();
         if (!v.is_null() || it->required) json_invalid_type(v, "a sequence");
       }
-    }
-    ++remaining_depth_;
+    });
     skip_ws();
     if (!eof()) peek_fail("trailing characters");
     for (std::size_t k = 0; k < fields.size(); ++k)
@@ -226,27 +200,50 @@ class JsonParser {
 
  private:
   void stream_array(std::size_t k, const std::function<void(std::size_t, const JsonValue&)>& on_item) {
+    JsonPos close;
+    each_element(']', close, [&] { on_item(k, parse_value()); });
+  }
+
+  // The elements of the list or object whose bracket is next, each read by `element` from its
+  // first character; `close` gets the closing bracket's position.
+  template <class F>
+  void each_element(char closing, JsonPos& close, F&& element) {
+    const bool list = closing == ']';
     enter();
-    bump();  // '['
+    bump();  // the opening bracket
     bool first = true;
     for (;;) {
       skip_ws();
-      if (eof()) peek_fail("EOF while parsing a list");
-      if (peek() == ']') {
+      if (eof()) peek_fail(list ? "EOF while parsing a list" : "EOF while parsing an object");
+      if (peek() == closing) {
+        close = pos();
         bump();
         break;
       }
       if (!first) {
-        if (peek() != ',') peek_fail("expected `,` or `]`");
+        if (peek() != ',') peek_fail(list ? "expected `,` or `]`" : "expected `,` or `}`");
         bump();
         skip_ws();
         if (eof()) peek_fail("EOF while parsing a value");
-        if (peek() == ']') peek_fail("trailing comma");
+        if (peek() == closing) peek_fail("trailing comma");
       }
       first = false;
-      on_item(k, parse_value());
+      element();
     }
     ++remaining_depth_;
+  }
+
+  // An object's `"key":` from its opening quote on: the key and where it ends.
+  std::pair<std::string, JsonPos> read_key() {
+    if (peek() != '"') peek_fail("key must be a string");
+    bump();
+    std::string key = parse_string_body();
+    const JsonPos end = pos();
+    skip_ws();
+    if (eof()) peek_fail("EOF while parsing an object");
+    if (peek() != ':') peek_fail("expected `:`");
+    bump();
+    return {std::move(key), end};
   }
 
   void parse_ident(std::string_view word) {
@@ -446,65 +443,18 @@ class JsonParser {
   }
 
   void parse_array(JsonValue& v) {
-    enter();
     v.kind_ = JsonKind::Array;
-    bump();  // '['
-    bool first = true;
-    for (;;) {
-      skip_ws();
-      if (eof()) peek_fail("EOF while parsing a list");
-      if (peek() == ']') {
-        v.close_ = pos();
-        bump();
-        break;
-      }
-      if (!first) {
-        if (peek() != ',') peek_fail("expected `,` or `]`");
-        bump();
-        skip_ws();
-        if (eof()) peek_fail("EOF while parsing a value");
-        if (peek() == ']') peek_fail("trailing comma");
-      }
-      first = false;
-      v.items_.push_back(parse_value());
-    }
-    ++remaining_depth_;
+    each_element(']', v.close_, [&] { v.items_.push_back(parse_value()); });
   }
 
   void parse_object(JsonValue& v) {
-    enter();
     v.kind_ = JsonKind::Object;
-    bump();  // '{'
-    bool first = true;
-    for (;;) {
-      skip_ws();
-      if (eof()) peek_fail("EOF while parsing an object");
-      if (peek() == '}') {
-        v.close_ = pos();
-        bump();
-        break;
-      }
-      if (!first) {
-        if (peek() != ',') peek_fail("expected `,` or `}`");
-        bump();
-        skip_ws();
-        if (eof()) peek_fail("EOF while parsing a value");
-        if (peek() == '}') peek_fail("trailing comma");
-      }
-      first = false;
-      if (peek() != '"') peek_fail("key must be a string");
-      bump();
+    each_element('}', v.close_, [&] {
       JsonMember m;
-      m.key = parse_string_body();
-      m.key_end = pos();
-      skip_ws();
-      if (eof()) peek_fail("EOF while parsing an object");
-      if (peek() != ':') peek_fail("expected `:`");
-      bump();
+      std::tie(m.key, m.key_end) = read_key();
       m.value = parse_value();
       v.members_.push_back(std::move(m));
-    }
-    ++remaining_depth_;
+    });
   }
 };
 
