@@ -387,15 +387,20 @@ void HistoryView::focus_today_header_soon() {
     if (!index || !list_view_.get_mapped()) return;
     // The header takes the focus where it stands: the page's top (cards, month, search) stays
     // in view, as it is the first thing a visit looks at. The list brings a newly focused line
-    // into view at its next layout, so the position is put back after that layout.
+    // into view during a later layout, so the position is held until a few frames have passed.
     if (!today_header_) return;
-    const double before = list_scroller_.get_vadjustment()->get_value();
+    const auto adjustment = list_scroller_.get_vadjustment();
+    const double before = adjustment->get_value();
+    auto hold = std::make_shared<sigc::connection>();
+    *hold = adjustment->signal_value_changed().connect([adjustment = adjustment.get(), before] {
+      if (adjustment->get_value() != before) adjustment->set_value(before);
+    });
     today_header_->grab_focus();
-    Glib::signal_idle().connect_once(
-        [this, alive, before] {
-          if (!alive.expired()) list_scroller_.get_vadjustment()->set_value(before);
-        },
-        Glib::PRIORITY_DEFAULT_IDLE);
+    list_view_.add_tick_callback([hold, frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
+      if (++frames < 4) return true;
+      hold->disconnect();
+      return false;
+    });
   });
 }
 
