@@ -492,8 +492,10 @@ void HistoryView::rebuild_chips() {
     }
     auto* chip = chip_buttons_[i];
     chip->set_label(chips[i].label);
-    if (chips[i].kind == history::Chip::Kind::Tag) chip->add_css_class("outlined");
-    else chip->remove_css_class("outlined");
+    if (chips[i].kind == history::Chip::Kind::Tag)
+      chip->add_css_class("outlined");
+    else
+      chip->remove_css_class("outlined");
     // Set while chips_updating_ holds, so setting it filters nothing.
     chip->set_active(history::chip_active(chips[i], state_.filter()));
   }
