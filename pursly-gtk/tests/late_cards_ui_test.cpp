@@ -91,6 +91,8 @@ class LateCards : public ::testing::Test {
     StatementLog log(*db_);
     (void)db_->detect_anomalies(2026, 5);
     slow_sql_ = log.take();
+    // Every kept result checks first whether the file changed: that check is no part of the read.
+    slow_sql_.erase("PRAGMA data_version");
     ASSERT_FALSE(slow_sql_.empty());
   }
 
