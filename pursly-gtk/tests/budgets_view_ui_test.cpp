@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,9 +17,9 @@
 #include "page_ui_support.hpp"
 #include "pages/budgets/budgets_logic.hpp"
 #include "pages/budgets/budgets_view.hpp"
+#include "support/temp_db.hpp"
 #include "theme/icon_theme.hpp"
 #include "theme/stylesheet.hpp"
-#include "support/temp_db.hpp"
 #include "ui_env.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
@@ -152,6 +153,45 @@ TEST_F(BudgetsViewTest, AddEditAndDeleteABudget) {
   EXPECT_TRUE(budget_rows().empty());
   EXPECT_TRUE(view->shows_empty_state());
   EXPECT_EQ(view->footer_label().get_text(), "");
+}
+
+TEST_F(BudgetsViewTest, RowsFollowTheMonthAndSparklinesComeInAfterThem) {
+  db_->set_budget(food(), "2026-02", 100, false);
+  db_->set_budget(groceries(), "2026-02", 50, false);
+  db_->set_budget(food(), "2026-03", 200, false);
+  add_transaction(40, TransactionType::Expense, food(), "2026-01-05");
+  add_transaction(150, TransactionType::Expense, food(), "2026-02-10");
+  add_transaction(60, TransactionType::Expense, groceries(), "2026-02-11");
+  add_transaction(50, TransactionType::Expense, food(), "2026-03-04");
+  show();
+  ASSERT_EQ(budget_rows().size(), 1u);
+  EXPECT_EQ(view->row_sparkline(0), (std::array<double, 4>{0, 40, 150, 50}));
+
+  // The rows are rewritten for the month at once; its sparklines follow when they are read.
+  view->set_month(2026, 2);
+  ASSERT_EQ(budget_rows().size(), 2u);
+  EXPECT_EQ(title_of(budget_rows()[0]), "Food and Dining");
+  EXPECT_EQ(subtitle_of(budget_rows()[0]), "150% spent");
+  EXPECT_EQ(title_of(budget_rows()[1]), "Groceries");
+  EXPECT_EQ(subtitle_of(budget_rows()[1]), "120% spent");
+  EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(budget_rows()[0]), "error"));
+  EXPECT_EQ(view->row_sparkline(0), (std::array<double, 4>{}));
+  EXPECT_TRUE(uitest::pump_reads());
+  EXPECT_EQ(view->row_sparkline(0), (std::array<double, 4>{0, 0, 40, 150}));
+  EXPECT_EQ(view->row_sparkline(1), (std::array<double, 4>{0, 0, 0, 60}));
+
+  view->set_month(2026, 3);
+  ASSERT_EQ(budget_rows().size(), 1u);
+  EXPECT_EQ(subtitle_of(budget_rows()[0]), "25% spent");
+  EXPECT_FALSE(gtk_widget_has_css_class(GTK_WIDGET(budget_rows()[0]), "error"));
+  EXPECT_TRUE(uitest::pump_reads());
+  EXPECT_EQ(view->row_sparkline(0), (std::array<double, 4>{0, 40, 150, 50}));
+  // A kept row edits the budget of the month it now shows.
+  g_signal_emit_by_name(budget_rows()[0], "activated");
+  uitest::pump(20);
+  auto* d = open_dialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(uitest::text_of(uitest::find_row(GTK_WIDGET(d->gobj()), "Budget Amount")), "200.00");
 }
 
 TEST_F(BudgetsViewTest, CopyOverExistingBudgetsAsksFirst) {

@@ -385,6 +385,41 @@ TEST_F(HistoryViewTest, ChipsFollowTheFilterAndCombineWithTheSearch) {
   EXPECT_FALSE(v.no_match_page().get_visible());
 }
 
+TEST_F(HistoryViewTest, AMonthChangeRelabelsTheChipsItKeeps) {
+  seed_march();
+  auto& v = open();
+  auto labels = [&] {
+    std::vector<std::string> out;
+    for (auto* c : chips(v)) out.push_back(c->get_label());
+    return out;
+  };
+  auto outlined = [&] {
+    std::vector<bool> out;
+    for (auto* c : chips(v)) out.push_back(c->has_css_class("outlined"));
+    return out;
+  };
+  const auto march = labels();
+  const auto march_outlined = outlined();
+  ASSERT_EQ(march.size(), 9u);  // All, six categories, two tags
+  EXPECT_EQ(std::count(march_outlined.begin(), march_outlined.end(), true), 2);
+
+  v.show_month({2026, 4});
+  pump();
+  EXPECT_EQ(labels(), (std::vector<std::string>{"All", "Food and Dining"}));
+  EXPECT_EQ(outlined(), (std::vector<bool>{false, false}));
+  EXPECT_TRUE(chip(v, "All")->get_active());
+
+  v.show_month({2026, 3});
+  pump();
+  EXPECT_EQ(labels(), march);
+  EXPECT_EQ(outlined(), march_outlined);
+  // A chip kept from another month filters by what it says now.
+  chip(v, "Groceries")->set_active(true);
+  pump();
+  EXPECT_EQ(v.state().shown_ids(), (std::vector<Id>{shop}));
+  EXPECT_FALSE(chip(v, "All")->get_active());
+}
+
 TEST_F(HistoryViewTest, CategoryFilterFromAnotherPage) {
   seed_march();
   auto& v = open();

@@ -346,6 +346,10 @@ void Database::init() const {
   // order lie on a page each, so a month of a large ledger read again would otherwise come back
   // from the file every time. The cache grows only as pages are read.
   execute_raw("PRAGMA cache_size=-32768;");
+  // Pages not in that cache are read straight from the mapped file rather than copied in one
+  // read call each: the first read of such a month costs a third. The file is only ever replaced
+  // by a rename, never cut short under the connection.
+  execute_raw("PRAGMA mmap_size=268435456;");
   execute_raw(main_schema());
   run_migrations();
   execute_raw(kIndexes);

@@ -77,21 +77,26 @@ auto or_default(F&& f, decltype(f()) fallback) -> decltype(f()) {
   }
 }
 
-// Every category's totals of the four months to (year, month), read once for all the rows.
-using SparklineTotals = std::map<std::pair<Id, std::string>, double>;
+// The month's spending of each category with a stored budget, read once for all the rows.
+using SpentOf = std::map<Id, double>;
 
 BudgetRow make_row(const Database& db, int year, unsigned month, const Budget& b, bool sandboxed,
-                   const SparklineTotals& sparklines) {
+                   const SparklineTotals& sparklines, const SpentOf& spent_of) {
   const std::string key = month_key(year, month);
   BudgetRow r;
   r.budget = b;
-  r.spent = or_default(
-      [&] {
-        const auto p = db.get_budget_progress(b.category_id, key);
-        if (p) return p->spent;
-        return sandboxed ? db.get_category_total(b.category_id, key) : 0.0;
-      },
-      0.0);
+  const auto stored = spent_of.find(b.category_id);
+  if (stored != spent_of.end()) {
+    r.spent = stored->second;
+  } else {
+    r.spent = or_default(
+        [&] {
+          const auto p = db.get_budget_progress(b.category_id, key);
+          if (p) return p->spent;
+          return sandboxed ? db.get_category_total(b.category_id, key) : 0.0;
+        },
+        0.0);
+  }
   try {
     const Category c = db.get_category(b.category_id);
     r.title = c.name;
@@ -113,25 +118,42 @@ BudgetRow make_row(const Database& db, int year, unsigned month, const Budget& b
   r.percent = percent_of(r.spent, r.effective);
   r.remaining = r.effective - r.spent;
   r.subtitle = budget_subtitle(r.spent, r.effective, b.rollover, r.carry);
-  for (int i = 0; i < 4; ++i) {
-    int y = year;
-    unsigned m = month;
-    shift_month(y, m, i - 3);
-    const auto it = sparklines.find({b.category_id, month_key(y, m)});
-    r.sparkline[static_cast<std::size_t>(i)] = it == sparklines.end() ? 0.0 : it->second;
-  }
+  r.sparkline = sparkline_of(sparklines, b.category_id, year, month);
   return r;
 }
 
 }  // namespace
 
-BudgetList load_budget_list(const Database& db, int year, unsigned month, const std::map<Id, double>& overrides) {
+SparklineTotals read_sparkline_totals(const Database& db, int year, unsigned month) {
+  return or_default([&] { return db.get_category_month_totals(year, month, 4); }, SparklineTotals{});
+}
+
+std::array<double, 4> sparkline_of(const SparklineTotals& totals, Id category_id, int year, unsigned month) {
+  std::array<double, 4> out{};
+  for (int i = 0; i < 4; ++i) {
+    int y = year;
+    unsigned m = month;
+    shift_month(y, m, i - 3);
+    const auto it = totals.find({category_id, month_key(y, m)});
+    out[static_cast<std::size_t>(i)] = it == totals.end() ? 0.0 : it->second;
+  }
+  return out;
+}
+
+BudgetList load_budget_list(const Database& db, int year, unsigned month,
+                            const std::map<Id, double>& overrides, bool sparklines) {
   const std::string key = month_key(year, month);
   std::vector<Budget> budgets = or_default([&] { return db.list_budgets_for_month(key); }, std::vector<Budget>{});
   std::set<Id> seen;
   BudgetList out;
-  const SparklineTotals sparklines =
-      or_default([&] { return db.get_category_month_totals(year, month, 4); }, SparklineTotals{});
+  const SparklineTotals totals = sparklines ? read_sparkline_totals(db, year, month) : SparklineTotals{};
+  const SpentOf spent_of = or_default(
+      [&] {
+        SpentOf out;
+        for (const auto& p : db.get_all_budget_progress(year, month)) out.emplace(p.category_id, p.spent);
+        return out;
+      },
+      SpentOf{});
   for (Budget& b : budgets) {
     seen.insert(b.category_id);
     const auto o = overrides.find(b.category_id);
@@ -141,7 +163,7 @@ BudgetList load_budget_list(const Database& db, int year, unsigned month, const 
       b.amount = o->second;
       b.rollover = false;
     }
-    out.rows.push_back(make_row(db, year, month, b, sandboxed, sparklines));
+    out.rows.push_back(make_row(db, year, month, b, sandboxed, totals, spent_of));
   }
   // Sandbox budgets for categories without a stored one come last, by category id.
   for (const auto& [category_id, amount] : overrides) {
@@ -150,7 +172,7 @@ BudgetList load_budget_list(const Database& db, int year, unsigned month, const 
     b.category_id = category_id;
     b.amount = amount;
     b.month = key;
-    out.rows.push_back(make_row(db, year, month, b, true, sparklines));
+    out.rows.push_back(make_row(db, year, month, b, true, totals, spent_of));
   }
   for (const BudgetRow& r : out.rows) {
     out.total_budgeted += r.effective;

@@ -76,8 +76,14 @@ struct BudgetList {
 };
 // The month's budgets with their figures. Read failures count as empty, 0 or "Unknown".
 // `overrides` replaces stored amounts (and adds categories without a budget) for a sandbox view.
+// Without `sparklines` the rows' sparklines stay at 0 (the page reads them off the UI thread).
 BudgetList load_budget_list(const Database& db, int year, unsigned month,
-                            const std::map<Id, double>& overrides = {});
+                            const std::map<Id, double>& overrides = {}, bool sparklines = true);
+// Every category's totals of the four months to (year, month), by (category id, month key).
+using SparklineTotals = std::map<std::pair<Id, std::string>, double>;
+SparklineTotals read_sparkline_totals(const Database& db, int year, unsigned month);
+// One category's sparkline from those totals: (year, month) and the three months before, oldest first.
+std::array<double, 4> sparkline_of(const SparklineTotals& totals, Id category_id, int year, unsigned month);
 // Whether the month before has at least one budget (a read error counts as none).
 bool previous_month_has_budgets(const Database& db, int year, unsigned month);
 

@@ -341,16 +341,18 @@ std::vector<Gtk::Widget*> BudgetsView::collect_action_rows(Gtk::Widget& widget) 
 }
 
 void BudgetsView::load_budgets(int year, unsigned month) {
-  clear_group(budgets_);
-  if (empty_row_) {
-    adw_preferences_group_remove(ADW_PREFERENCES_GROUP(budgets_.gobj()), empty_row_);
-    empty_row_ = nullptr;
-  }
   std::map<Id, double> overrides;
   if (sandbox_)
     if (const auto it = sandboxes_.find(month_key(year, month)); it != sandboxes_.end()) overrides = it->second;
-  const budgets::BudgetList list = budgets::load_budget_list(*db_, year, month, overrides);
+  const budgets::BudgetList list = budgets::load_budget_list(*db_, year, month, overrides, false);
   if (list.rows.empty()) {
+    sparkline_read_.cancel();
+    for (const auto& w : budget_rows_) budgets_.remove(*w.row);
+    budget_rows_.clear();
+    if (empty_row_) {
+      adw_preferences_group_remove(ADW_PREFERENCES_GROUP(budgets_.gobj()), empty_row_);
+      empty_row_ = nullptr;
+    }
     footer_.set_text("");
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
     box->set_halign(Gtk::Align::CENTER);
@@ -399,69 +401,131 @@ void BudgetsView::load_budgets(int year, unsigned month) {
     return;
   }
 
-  const Date today = clock().today();
-  for (const budgets::BudgetRow& r : list.rows) {
-    auto* row = Gtk::make_managed<adw::ActionRow>(r.title, r.subtitle);
-    row->set_activatable(true);
-    if (r.remaining < 0) row->add_css_class("error");
-    if (r.icon) {
-      auto* icon = Gtk::make_managed<Gtk::Image>();
-      icon->set_from_icon_name(icon_for(*r.icon, r.color));
-      icon->set_pixel_size(24);
-      row->add_prefix(*icon);
-    }
-    auto* spark = Gtk::make_managed<Gtk::DrawingArea>();
-    spark->set_content_width(60);
-    spark->set_content_height(20);
-    spark->set_valign(Gtk::Align::CENTER);
-    const auto values = r.sparkline;
-    spark->set_draw_func([values](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
-      const auto pts = budgets::sparkline_points(values, width, height);
-      if (pts.empty()) return;
-      cr->set_line_width(1.5);
-      cr->set_source_rgba(0.4, 0.6, 0.8, 0.7);
-      cr->move_to(pts.front().x, pts.front().y);
-      for (std::size_t i = 1; i < pts.size(); ++i) cr->line_to(pts[i].x, pts[i].y);
-      cr->stroke();
-    });
-    row->add_suffix(*spark);
-
-    auto* amounts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
-    amounts->set_valign(Gtk::Align::CENTER);
-    amounts->set_margin_top(8);
-    amounts->set_margin_bottom(8);
-    auto* figures = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
-    figures->set_halign(Gtk::Align::END);
-    figures->append(*label_with(fmt::format("{:.2f}", r.spent), {"budget-spent"}));
-    figures->append(*label_with(fmt::format(" / {:.2f}", r.available), {"budget-total"}));
-    amounts->append(*figures);
-    const auto rem = budgets::remaining_text(r.remaining);
-    auto* rem_label = label_with(rem.text, {"budget-remaining"});
-    rem_label->set_halign(Gtk::Align::END);
-    if (rem.over) rem_label->add_css_class("amount-expense");
-    amounts->append(*rem_label);
-    auto* bar = Gtk::make_managed<Gtk::LevelBar>();
-    bar->set_min_value(0.0);
-    bar->set_max_value(1.0);
-    bar->set_value(std::min(r.percent / 100.0, 1.0));
-    bar->set_hexpand(true);
-    bar->set_valign(Gtk::Align::CENTER);
-    bar->set_size_request(160, -1);
-    if (const auto level = budgets::level_class(r.percent); !level.empty()) bar->add_css_class(std::string(level));
-    amounts->append(*bar);
-    if (const auto pace = budgets::pace_caption(year, month, today, r.spent, r.effective)) {
-      auto* caption = label_with(pace->text, {"caption", pace->too_fast ? "amount-expense" : "amount-income"});
-      caption->set_halign(Gtk::Align::END);
-      amounts->append(*caption);
-    }
-    row->add_suffix(*amounts);
-
-    const Budget budget = r.budget;
-    row->signal_activated().connect([this, budget, year, month] { show_edit_dialog(budget, year, month); });
-    budgets_.add(*row);
+  if (empty_row_) {
+    adw_preferences_group_remove(ADW_PREFERENCES_GROUP(budgets_.gobj()), empty_row_);
+    empty_row_ = nullptr;
   }
+  // Rows beyond this month's count go; the others are rewritten and new ones added after them.
+  while (budget_rows_.size() > list.rows.size()) {
+    budgets_.remove(*budget_rows_.back().row);
+    budget_rows_.pop_back();
+  }
+  const Date today = clock().today();
+  for (std::size_t i = 0; i < list.rows.size(); ++i) {
+    if (i == budget_rows_.size()) {
+      budget_rows_.push_back(make_budget_row());
+      budgets_.add(*budget_rows_.back().row);
+    }
+    fill_budget_row(budget_rows_[i], list.rows[i], year, month, today);
+  }
+  if (sparkline_month_ != std::pair{year, month}) sparkline_totals_.clear();
+  show_sparklines(year, month);
+  sparkline_read_.run(
+      [year, month](const Database& db) { return budgets::read_sparkline_totals(db, year, month); },
+      [this, year, month](budgets::SparklineTotals totals) {
+        sparkline_month_ = {year, month};
+        sparkline_totals_ = std::move(totals);
+        show_sparklines(year, month);
+      });
   footer_.set_text(
       budgets::footer_text(list.total_budgeted - list.total_carry, list.total_carry, list.total_spent));
+}
+
+BudgetsView::BudgetRowWidgets BudgetsView::make_budget_row() {
+  BudgetRowWidgets w;
+  w.row = Gtk::make_managed<adw::ActionRow>();
+  w.row->set_activatable(true);
+  w.icon = Gtk::make_managed<Gtk::Image>();
+  w.icon->set_pixel_size(24);
+  w.row->add_prefix(*w.icon);
+
+  w.spark = Gtk::make_managed<Gtk::DrawingArea>();
+  w.spark->set_content_width(60);
+  w.spark->set_content_height(20);
+  w.spark->set_valign(Gtk::Align::CENTER);
+  w.sparkline = std::make_shared<std::array<double, 4>>();
+  w.spark->set_draw_func(
+      [values = w.sparkline](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+        const auto pts = budgets::sparkline_points(*values, width, height);
+        if (pts.empty()) return;
+        cr->set_line_width(1.5);
+        cr->set_source_rgba(0.4, 0.6, 0.8, 0.7);
+        cr->move_to(pts.front().x, pts.front().y);
+        for (std::size_t i = 1; i < pts.size(); ++i) cr->line_to(pts[i].x, pts[i].y);
+        cr->stroke();
+      });
+  w.row->add_suffix(*w.spark);
+
+  auto* amounts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+  amounts->set_valign(Gtk::Align::CENTER);
+  amounts->set_margin_top(8);
+  amounts->set_margin_bottom(8);
+  auto* figures = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
+  figures->set_halign(Gtk::Align::END);
+  w.spent = label_with("", {"budget-spent"});
+  w.total = label_with("", {"budget-total"});
+  figures->append(*w.spent);
+  figures->append(*w.total);
+  amounts->append(*figures);
+  w.remaining = label_with("", {"budget-remaining"});
+  w.remaining->set_halign(Gtk::Align::END);
+  amounts->append(*w.remaining);
+  w.bar = Gtk::make_managed<Gtk::LevelBar>();
+  w.bar->set_min_value(0.0);
+  w.bar->set_max_value(1.0);
+  w.bar->set_hexpand(true);
+  w.bar->set_valign(Gtk::Align::CENTER);
+  w.bar->set_size_request(160, -1);
+  amounts->append(*w.bar);
+  w.pace = label_with("", {"caption"});
+  w.pace->set_halign(Gtk::Align::END);
+  amounts->append(*w.pace);
+  w.row->add_suffix(*amounts);
+
+  w.target = std::make_shared<std::tuple<Budget, int, unsigned>>();
+  w.row->signal_activated().connect([this, target = w.target] {
+    const auto [budget, year, month] = *target;
+    show_edit_dialog(budget, year, month);
+  });
+  return w;
+}
+
+void BudgetsView::show_sparklines(int year, unsigned month) {
+  for (const auto& w : budget_rows_) {
+    *w.sparkline = budgets::sparkline_of(sparkline_totals_, std::get<0>(*w.target).category_id, year, month);
+    w.spark->queue_draw();
+  }
+}
+
+void BudgetsView::fill_budget_row(BudgetRowWidgets& w, const budgets::BudgetRow& r, int year, unsigned month,
+                                  Date today) {
+  w.row->set_title(r.title);
+  w.row->set_subtitle(r.subtitle);
+  if (r.remaining < 0)
+    w.row->add_css_class("error");
+  else
+    w.row->remove_css_class("error");
+  w.icon->set_visible(r.icon.has_value());
+  if (r.icon) w.icon->set_from_icon_name(icon_for(*r.icon, r.color));
+
+  w.spent->set_text(fmt::format("{:.2f}", r.spent));
+  w.total->set_text(fmt::format(" / {:.2f}", r.available));
+  const auto rem = budgets::remaining_text(r.remaining);
+  w.remaining->set_text(rem.text);
+  if (rem.over)
+    w.remaining->add_css_class("amount-expense");
+  else
+    w.remaining->remove_css_class("amount-expense");
+  w.bar->set_value(std::min(r.percent / 100.0, 1.0));
+  set_level(*w.bar, budgets::level_class(r.percent), "warning", "error");
+  const auto pace = budgets::pace_caption(year, month, today, r.spent, r.effective);
+  w.pace->set_visible(pace.has_value());
+  if (pace) {
+    w.pace->set_text(pace->text);
+    w.pace->remove_css_class(pace->too_fast ? "amount-income" : "amount-expense");
+    w.pace->add_css_class(pace->too_fast ? "amount-expense" : "amount-income");
+  }
+  *w.target = {r.budget, year, month};
 }
 
 bool BudgetsView::save_budget(Gtk::Window& dialog, Id category_id, int year, unsigned month, double amount,

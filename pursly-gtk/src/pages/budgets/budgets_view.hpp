@@ -3,13 +3,17 @@
 // cycle, safe-to-spend, upcoming bills, insights and a what-if sandbox.
 #include <gtkmm.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "compat/toast.hpp"
 #include "compat/widgets.hpp"
 #include "pages/background_read.hpp"
+#include "pages/budgets/budgets_logic.hpp"
 #include "pages/page_load.hpp"
 #include "widgets/year_month.hpp"
 #include "store/database.hpp"
@@ -58,6 +62,10 @@ class BudgetsView {
   adw::PreferencesGroup& insights_group() { return insights_; }
   adw::PreferencesGroup& bills_group() { return bills_; }
   Gtk::Label& footer_label() { return footer_; }
+  // The values the budget row at `index` draws its sparkline from (zeros until they are read).
+  std::array<double, 4> row_sparkline(std::size_t index) const {
+    return index < budget_rows_.size() ? *budget_rows_[index].sparkline : std::array<double, 4>{};
+  }
   Gtk::Label& cap_label() { return cap_label_; }
   Gtk::LevelBar& cap_bar() { return cap_bar_; }
   Gtk::Label& safe_main_label() { return safe_main_; }
@@ -139,6 +147,31 @@ class BudgetsView {
   Gtk::Label footer_;
   adw::PreferencesGroup budgets_{"BUDGETS"};
   GtkWidget* empty_row_ = nullptr;  // the empty state's row while it is shown
+  // A budget's row, kept across reloads: a month change rewrites the rows in place, as building
+  // them anew costs more than the rest of the page.
+  struct BudgetRowWidgets {
+    adw::ActionRow* row = nullptr;
+    Gtk::Image* icon = nullptr;
+    Gtk::DrawingArea* spark = nullptr;
+    std::shared_ptr<std::array<double, 4>> sparkline;
+    Gtk::Label* spent = nullptr;
+    Gtk::Label* total = nullptr;
+    Gtk::Label* remaining = nullptr;
+    Gtk::LevelBar* bar = nullptr;
+    Gtk::Label* pace = nullptr;
+    // What activating the row edits.
+    std::shared_ptr<std::tuple<Budget, int, unsigned>> target;
+  };
+  std::vector<BudgetRowWidgets> budget_rows_;
+  // The sparklines' totals take a while on a long ledger: they are read off the UI thread and the
+  // rows drawn again when they are in; the last month's stay meanwhile when it is shown again.
+  BackgroundRead sparkline_read_{db_};
+  std::optional<std::pair<int, unsigned>> sparkline_month_;
+  budgets::SparklineTotals sparkline_totals_;
+  void show_sparklines(int year, unsigned month);
+  BudgetRowWidgets make_budget_row();
+  void fill_budget_row(BudgetRowWidgets& w, const budgets::BudgetRow& r, int year, unsigned month, Date today);
+
   Gtk::Box button_row_{Gtk::Orientation::HORIZONTAL, 12};
   Gtk::Button add_button_{"Add Budget"};
   Gtk::Button copy_button_{"Copy from last month"};

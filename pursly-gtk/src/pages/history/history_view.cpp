@@ -476,27 +476,40 @@ void HistoryView::bind_line(HistoryListItem& widget, const history::Item& item) 
 
 void HistoryView::rebuild_chips() {
   chips_updating_ = true;
-  while (auto* child = chip_box_.get_first_child()) chip_box_.remove(*child);
-  chip_buttons_.clear();
   const auto& chips = state_.chips();
-  for (std::size_t i = 0; i < chips.size(); ++i) {
-    auto* chip = Gtk::make_managed<Gtk::ToggleButton>(chips[i].label);
-    chip->add_css_class("pill");
-    chip->add_css_class("history-chip");
-    chip->set_halign(Gtk::Align::START);
-    if (chips[i].kind == history::Chip::Kind::Tag) chip->add_css_class("outlined");
-    // The state is set before the handler is connected, so building filters nothing.
-    chip->set_active(history::chip_active(chips[i], state_.filter()));
-    chip->signal_toggled().connect([this, i, chip] { on_chip_toggled(i, *chip); });
-    chip_box_.append(*chip);
-    // The chip itself takes the focus, not the flow box's wrapper around it.
-    if (auto* wrapper = chip_box_.get_child_at_index(static_cast<int>(i))) wrapper->set_focusable(false);
-    chip_buttons_.push_back(chip);
+  // The last month's chips are relabelled in place, so a month change builds only the chips it
+  // has beyond them.
+  while (chip_buttons_.size() > chips.size()) {
+    chip_box_.remove(*chip_buttons_.back());
+    chip_buttons_.pop_back();
   }
-  if (!chips.empty()) {
+  for (std::size_t i = 0; i < chips.size(); ++i) {
+    if (i == chip_buttons_.size()) {
+      auto* chip = Gtk::make_managed<Gtk::ToggleButton>();
+      chip->add_css_class("pill");
+      chip->add_css_class("history-chip");
+      chip->set_halign(Gtk::Align::START);
+      chip->signal_toggled().connect([this, i, chip] { on_chip_toggled(i, *chip); });
+      chip_box_.insert(*chip, static_cast<int>(i));
+      // The chip itself takes the focus, not the flow box's wrapper around it.
+      if (auto* wrapper = chip_box_.get_child_at_index(static_cast<int>(i))) wrapper->set_focusable(false);
+      chip_buttons_.push_back(chip);
+    }
+    auto* chip = chip_buttons_[i];
+    chip->set_label(chips[i].label);
+    if (chips[i].kind == history::Chip::Kind::Tag)
+      chip->add_css_class("outlined");
+    else
+      chip->remove_css_class("outlined");
+    // Set while chips_updating_ holds, so setting it filters nothing.
+    chip->set_active(history::chip_active(chips[i], state_.filter()));
+  }
+  const bool fold_shown = chip_fold_button_.get_parent() != nullptr;
+  if (!chips.empty() && !fold_shown) {
     chip_box_.append(chip_fold_button_);
-    if (auto* wrapper = chip_box_.get_child_at_index(static_cast<int>(chips.size())))
-      wrapper->set_focusable(false);
+    if (auto* wrapper = chip_fold_button_.get_parent()) wrapper->set_focusable(false);
+  } else if (chips.empty() && fold_shown) {
+    chip_box_.remove(chip_fold_button_);
   }
   chips_updating_ = false;
   apply_chip_fold();
