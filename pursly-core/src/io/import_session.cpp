@@ -20,10 +20,10 @@ bool StoredCopies::claim(const NewTransaction& t, bool category_named) {
   if (last_stored_id_ == 0) return false;
   // One amount is one number of cents, as the files write it ("{:.2f}", -0.00 being 0.00).
   const std::string wanted = format_2dp(t.amount);
-  std::string sql =
+  constexpr std::string_view kCopies =
       "SELECT id, amount FROM transactions WHERE type = ?1 AND date = ?2 AND id <= ?3 "
       "AND amount >= ?4 - 0.01 AND amount <= ?4 + 0.01";
-  std::string category;
+  Statement* query = nullptr;
   if (category_named) {
     auto known = category_names_.find(t.category_id);
     if (known == category_names_.end()) {
@@ -31,21 +31,29 @@ bool StoredCopies::claim(const NewTransaction& t, bool category_named) {
       name.bind_all(t.category_id);
       known = category_names_.emplace(t.category_id, name.step() ? name.get_text(0) : std::string()).first;
     }
-    category = known->second;
-    sql += " AND category_id IN (SELECT id FROM categories WHERE name = ?5)";
+    if (!named_)
+      named_.emplace(db_.prepare(std::string(kCopies) +
+                                 " AND category_id IN (SELECT id FROM categories WHERE name = ?5) ORDER BY id"));
+    query = &*named_;
+    query->reset();
+    query->bind_all(to_db_str(t.transaction_type), t.date, last_stored_id_, t.amount, known->second);
+  } else {
+    if (!unnamed_) unnamed_.emplace(db_.prepare(std::string(kCopies) + " ORDER BY id"));
+    query = &*unnamed_;
+    query->reset();
+    query->bind_all(to_db_str(t.transaction_type), t.date, last_stored_id_, t.amount);
   }
-  auto st = db_.prepare(sql + " ORDER BY id");
-  if (category_named)
-    st.bind_all(to_db_str(t.transaction_type), t.date, last_stored_id_, t.amount, category);
-  else
-    st.bind_all(to_db_str(t.transaction_type), t.date, last_stored_id_, t.amount);
-  while (st.step()) {
-    const Id id = st.get_int64(0);
-    if (format_2dp(st.get_double(1)) != wanted || claimed_.count(id)) continue;
+  // Reset before returning either way: a statement left mid-step would keep a read open on the
+  // connection until the next record, and the commit's write must not meet it.
+  bool found = false;
+  while (!found && query->step()) {
+    const Id id = query->get_int64(0);
+    if (format_2dp(query->get_double(1)) != wanted || claimed_.count(id)) continue;
     claimed_.insert(id);
-    return true;
+    found = true;
   }
-  return false;
+  query->reset();
+  return found;
 }
 
 ImportSession::ImportSession(const Database& db, bool merge)

@@ -50,7 +50,7 @@ struct ImportResult {
 // first category of its type only for want of one: it matches a stored transaction of any category.
 class StoredCopies {
  public:
-  // Notes where the stored transactions end; call inside the import's SQL transaction.
+  // Notes where the stored transactions end: rows the import adds later get larger ids.
   explicit StoredCopies(const Database& db);
   // True when a stored transaction matches that no earlier record has claimed; claims it.
   bool claim(const NewTransaction& t, bool category_named = true);
@@ -60,6 +60,8 @@ class StoredCopies {
   std::int64_t last_stored_id_ = 0;  // new rows get larger ids
   std::set<Id> claimed_;
   std::map<Id, std::string> category_names_;
+  // Prepared once per import: with the category's name, and for records that name none.
+  std::optional<Statement> named_, unnamed_;
 };
 
 class ImportSession {
