@@ -57,15 +57,17 @@ TEST_F(Insights, AnomalyThresholdsAtTheirEdges) {
       // Previous months 200, 0, 100: the empty month is left out, mean 150; 225 is not above 1.5 x 150.
       {{200, 0, 100, 225}, {{up + "50" + tail, 75}}},
       {{200, 0, 100, 226},
-       {{"Groceries is 50% above your 3-month average (226 vs 150)", 76}, {up + "51" + tail, 76}}},
+       {{"Groceries is 50% above your 3-month average (226 vs 150)", 76}, {up + "50" + tail, 76}}},
       {{40, 40, 40, 19.99},
        {{"Groceries is 50% below your 3-month average (20 vs 40)", 20.01}, {down + "50" + tail, 20.01}}},
       {{40, 40, 40, 20}, {{down + "50" + tail, 20}}},
       // A mean of 10 or less never gives "below".
       {{10, 10, 10, 1}, {{down + "90" + tail, 9}}},
-      // The category's percentage is cut, the total's rounded.
+      // Both percentages are cut toward zero, as the recap's change badge is.
       {{11, 11, 11, 5},
-       {{"Groceries is 54% below your 3-month average (5 vs 11)", 6}, {down + "55" + tail, 6}}},
+       {{"Groceries is 54% below your 3-month average (5 vs 11)", 6}, {down + "54" + tail, 6}}},
+      {{2104.81, 2104.81, 2104.81, 7.27},
+       {{"Groceries is 99% below your 3-month average (7 vs 2105)", 2097.54}, {down + "99" + tail, 2097.54}}},
       // No spending before: only the "new" entry, no total entry.
       {{0, 0, 0, 30}, {{"New spending in Groceries this month (30)", 30}}},
       // Nothing spent this month (an empty or future month): no entry at all, whatever came before.

@@ -60,15 +60,53 @@ TEST(SankeyDraw, ExampleFiguresOnTheSurface) {
     EXPECT_TRUE(test::pixel_is(s.at(352, 300), {0.8, 0.3, 0.3}, 1.0, 0.02) ||
                 test::pixel_is(s.at(352, 300), {0.3, 0.5, 0.8}, 0.25));
     EXPECT_TRUE(test::pixel_is(s.at(400, 300), {0.3, 0.5, 0.8}, 0.25));
-    // Node labels beside their nodes in the label grey; the centre's on it, in whichever of dark
-    // and light reads on the red.
+    // Node labels beside their nodes in the label grey. The spending reaches past the income, so
+    // the net has no part of the centre: it is written below the node, in the label grey too.
     const double grey = dark ? 0.9 : 0.15;
     const Rgb on_centre = readable_text_on({0.8, 0.3, 0.3});
     EXPECT_EQ(on_centre, (Rgb{1, 1, 1}));
     EXPECT_TRUE(s.has_colour(114, 95, 250, 120, {grey, grey, grey}, 0.05));
     EXPECT_FALSE(s.has_colour(14, 20, 106, 190, {grey, grey, grey}, 0.05));  // nothing written on the node
-    EXPECT_TRUE(s.has_colour(254, 95, 350, 120, on_centre, 0.05));
+    EXPECT_FALSE(s.has_colour(254, 20, 346, 195, on_centre, 0.05));
+    EXPECT_TRUE(s.has_colour(254, 202, 346, 222, {grey, grey, grey}, 0.05));
   }
+}
+
+TEST(SankeyNet, WrittenInTheNetPartOfTheCentreNotOverTheWholeIncome) {
+  SankeyChartData d;
+  d.income = {make_sankey_input("Salary", 12080, std::nullopt, TransactionType::Income, 0)};
+  d.expense = {make_sankey_input("Rent", 3000, std::nullopt, TransactionType::Expense, 0),
+               make_sankey_input("Food", 2369, std::nullopt, TransactionType::Expense, 1)};
+  const SankeyLayout l = readable_sankey_layout(d.income, d.expense, 380);
+  const SankeyNetLabel net = sankey_net_label(l, 400);
+  EXPECT_EQ(net.text, "Net: 6711");
+  // The bands take 5369 / 12080 of the 376 px expense height from the top; the net is below.
+  const double spent = 5369.0 / 12080.0 * 376.0;
+  ASSERT_TRUE(net.on_node);
+  ASSERT_TRUE(net.divider.has_value());
+  EXPECT_NEAR(*net.divider, 10 + spent, 1e-6);
+  EXPECT_GT(net.baseline - kSankeyLabelHeight / 2, *net.divider);
+  EXPECT_LT(net.baseline, 10 + l.centre_height);
+
+  ChartSurface s(600, 400);
+  draw_sankey(s.cr(), 600, 400, d, ChartStyle{});
+  const Rgb on_centre = readable_text_on({0.2, 0.5, 0.8});
+  EXPECT_FALSE(s.has_colour(254, 20, 346, static_cast<int>(spent), on_centre, 0.05));  // the spent part
+  EXPECT_TRUE(s.has_colour(254, static_cast<int>(net.baseline) - 12, 346, static_cast<int>(net.baseline) + 2,
+                           on_centre, 0.05));
+
+  // A net too small for a label of its own goes below the node, or onto its last line when the
+  // node fills the area.
+  d.expense = {make_sankey_input("Rent", 12000, std::nullopt, TransactionType::Expense, 0)};
+  const SankeyLayout thin = readable_sankey_layout(d.income, d.expense, 380);
+  const SankeyNetLabel below = sankey_net_label(thin, 440);
+  EXPECT_FALSE(below.on_node);
+  EXPECT_EQ(below.text, "Net: 80");
+  EXPECT_GT(below.baseline, 10 + 380);
+  const SankeyNetLabel last_line = sankey_net_label(thin, 400);
+  EXPECT_TRUE(last_line.on_node);
+  EXPECT_GT(last_line.baseline, 10 + 380 - kSankeyLabelHeight);
+  EXPECT_LE(last_line.baseline, 398);
 }
 
 TEST(SankeyDraw, BlueCentreTinyNodesAndEmpty) {

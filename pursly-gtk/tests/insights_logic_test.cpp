@@ -40,7 +40,7 @@ TEST(InsightsText, EarnedDateIsTheTextBeforeTheFirstSpace) {
   EXPECT_EQ(earned_date_text(""), "");
 }
 
-TEST(InsightsText, ChangeBadgeRoundsAndColoursPastTenPercent) {
+TEST(InsightsText, ChangeBadgeCutsTowardZeroAndColoursPastTenPercent) {
   const struct {
     std::optional<double> change;
     const char* text;
@@ -50,6 +50,10 @@ TEST(InsightsText, ChangeBadgeRoundsAndColoursPastTenPercent) {
       {-10.4, "-10%", {"caption", "success"}},    {-10.0, "-10%", {"caption", "dim-label"}},
       {0.0, "+0%", {"caption", "dim-label"}},     {250.0, "+250%", {"caption", "error"}},
       {std::nullopt, "new", {"caption", "dim-label"}},
+      // 7.27 against 2104.81 is -99.65 %: something is left, so never -100 %.
+      {(7.27 / 2104.81 - 1.0) * 100.0, "-99%", {"caption", "success"}},
+      {10.9, "+10%", {"caption", "error"}},       {-0.4, "+0%", {"caption", "dim-label"}},
+      {-100.0, "-100%", {"caption", "success"}},
   };
   for (const auto& c : cases) {
     const ChangeBadge b = change_badge(c.change);
@@ -59,8 +63,9 @@ TEST(InsightsText, ChangeBadgeRoundsAndColoursPastTenPercent) {
 }
 
 TEST(InsightsText, AnomalyDeviationAndIcon) {
-  EXPECT_EQ(deviation_text(12.345), "Deviation: 12.35");
-  EXPECT_EQ(deviation_text(0.0), "Deviation: 0.00");
+  EXPECT_EQ(deviation_text(12.345, "USD"), "Deviation: 12.35 USD");
+  EXPECT_EQ(deviation_text(24849.44, "EUR"), "Deviation: 24849.44 EUR");
+  EXPECT_EQ(deviation_text(0.0, "USD"), "Deviation: 0.00 USD");
   EXPECT_EQ(anomaly_icon(0.01), "tabler-alert-triangle");
   EXPECT_EQ(anomaly_icon(0.0), "tabler-info-circle");
   EXPECT_EQ(anomaly_icon(-3.0), "tabler-info-circle");

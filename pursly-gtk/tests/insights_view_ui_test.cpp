@@ -183,7 +183,7 @@ TEST_F(InsightsViewTest, SeededPageShowsStreaksBadgesRecapAndAnomalies) {
   view->set_on_navigate_category([&](Id id) { navigated.push_back(id); });
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(anomalies[i]->get_title(), expected[i].message);
-    EXPECT_EQ(anomalies[i]->get_subtitle(), fmt::format("Deviation: {:.2f}", expected[i].deviation));
+    EXPECT_EQ(anomalies[i]->get_subtitle(), fmt::format("Deviation: {:.2f} USD", expected[i].deviation));
     EXPECT_EQ(anomalies[i]->get_activatable(), expected[i].category_id.has_value());
     if (expected[i].category_id) {
       adw_action_row_activate(ADW_ACTION_ROW(anomalies[i]->gobj()));

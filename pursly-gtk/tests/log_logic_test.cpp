@@ -60,12 +60,18 @@ TEST(SameCode, AsciiCaseOnly) {
 TEST(AmountEntry, WidthPreviewAndErrorMark) {
   struct Width {
     const char* text;
-    int want;
+    AmountEntryFit want;
   };
-  for (const auto& c : {Width{"", 4}, Width{"1", 4}, Width{"12", 4}, Width{"123", 4}, Width{"1234", 5},
-                        Width{"12345678", 9}, Width{"1234567890", 11}, Width{"12345678901", 11},
-                        Width{"999999999999.99", 11}})
-    EXPECT_EQ(amount_entry_width(c.text), c.want) << c.text;
+  const std::string_view medium = kAmountSizeClasses[0], small = kAmountSizeClasses[1];
+  for (const auto& c : {Width{"", {4, ""}}, Width{"1", {4, ""}}, Width{"123", {4, ""}}, Width{"1234", {5, ""}},
+                        Width{"12345678", {9, ""}}, Width{"1234567890", {11, ""}},
+                        // Past ten figures the type steps down instead of scrolling the start away.
+                        Width{"12345678901", {12, medium}}, Width{"12345678901234", {15, medium}},
+                        Width{"999999999999.99", {16, small}}, Width{"1000000000000.00", {17, small}},
+                        Width{"1234567890123+1234", {19, small}},
+                        // Only a sum longer than the smallest step holds scrolls.
+                        Width{"1234567890123+1234567", {21, small}}, Width{"1234567890123+12345678", {21, small}}})
+    EXPECT_EQ(amount_entry_fit(c.text), c.want) << c.text;
 
   struct Preview {
     const char* text;

@@ -570,15 +570,15 @@ TEST_F(StyleTest, SheetsParseWithoutErrors) {
 TEST_F(StyleTest, AmountColoursFollowTheAppearance) {
   adw::set_color_scheme(adw::ColorScheme::ForceLight);
   pump();
-  EXPECT_EQ(colour_of("amount-income"), "#2ec27e");
-  EXPECT_EQ(colour_of("amount-expense"), "#d4434e");
+  EXPECT_EQ(colour_of("amount-income"), "#177a48");
+  EXPECT_EQ(colour_of("amount-expense"), "#c7313c");
   adw::set_color_scheme(adw::ColorScheme::ForceDark);
   pump();
   EXPECT_EQ(colour_of("amount-income"), "#57e389");
-  EXPECT_EQ(colour_of("amount-expense"), "#f25d64");
+  EXPECT_EQ(colour_of("amount-expense"), "#ff8585");
   adw::set_color_scheme(adw::ColorScheme::ForceLight);
   pump();
-  EXPECT_EQ(colour_of("amount-income"), "#2ec27e");
+  EXPECT_EQ(colour_of("amount-income"), "#177a48");
 }
 
 TEST_F(StyleTest, ThemedIconsFollowDarkAndBack) {

@@ -323,7 +323,8 @@ TEST_F(StartupJobs, NoticesComeInOrderWithTheirTimeouts) {
   const auto toasts = run_notices(2, std::filesystem::path("/backups/pursly-auto-1.db"));
   ASSERT_GE(toasts.size(), 5u);
   EXPECT_EQ(toasts[0], (Toast{"Added 2 recurring transaction(s)", std::nullopt}));
-  EXPECT_EQ(toasts[1], (Toast{"Auto-backup saved to /backups/pursly-auto-1.db", std::nullopt}));
+  // The file is named; its folder is on the backup page.
+  EXPECT_EQ(toasts[1], (Toast{"Auto-backup saved as pursly-auto-1.db", std::nullopt}));
   std::vector<std::string> achievements;
   for (const auto& t : toasts)
     if (t.title.starts_with("Achievement unlocked: ")) achievements.push_back(t.title);

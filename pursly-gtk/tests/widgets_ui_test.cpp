@@ -11,6 +11,7 @@
 #include "widgets/date_picker.hpp"
 #include "widgets/month_nav.hpp"
 #include "widgets/numpad.hpp"
+#include "theme/stylesheet.hpp"
 #include "widgets_ui_support.hpp"
 
 namespace pursly {
@@ -275,6 +276,63 @@ TEST_F(MonthNavUi, TodayAlwaysCallsBack) {
   EXPECT_EQ(label(), "March 2026");
   EXPECT_EQ(calls_.back(), (std::pair<std::int32_t, std::uint32_t>{2026, 3}));
   EXPECT_EQ(calls_.size(), 4u);
+}
+
+// Left edges of the two arrows in the window, after the layout has settled.
+std::pair<float, float> arrow_xs(Gtk::Widget& prev, Gtk::Widget& next, Gtk::Window& window) {
+  pump(30);
+  graphene_rect_t a, b;
+  EXPECT_TRUE(gtk_widget_compute_bounds(prev.gobj(), GTK_WIDGET(window.gobj()), &a));
+  EXPECT_TRUE(gtk_widget_compute_bounds(next.gobj(), GTK_WIDGET(window.gobj()), &b));
+  return {a.origin.x, b.origin.x};
+}
+
+TEST_F(MonthNavUi, ArrowsStayPutForTheLongestAndShortestMonthLabels) {
+  install_stylesheet(gdk_display_get_default());
+  build(make_date(2026, 9, 14));
+  ASSERT_EQ(label(), "September 2026");
+  const auto longest = arrow_xs(*nav_->prev_button, *nav_->next_button, *window_);
+  // May is the shortest name; every month of the year in between.
+  for (int i = 0; i < 12; ++i) {
+    press(nav_->prev_button);
+    SCOPED_TRACE(label());
+    const auto here = arrow_xs(*nav_->prev_button, *nav_->next_button, *window_);
+    EXPECT_FLOAT_EQ(here.first, longest.first);
+    EXPECT_FLOAT_EQ(here.second, longest.second);
+  }
+  EXPECT_EQ(label(), "September 2025");
+  EXPECT_GT(longest.second - longest.first, 100.0f);
+}
+
+TEST_F(MonthNavUi, AHeldLabelKeepsItsArrowsForEverySample) {
+  // A page's own navigator with a richer title: the held width is the widest sample's.
+  install_stylesheet(gdk_display_get_default());
+  app();
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+  row->set_halign(Gtk::Align::CENTER);
+  auto* prev = Gtk::make_managed<Gtk::Button>("<");
+  auto* next = Gtk::make_managed<Gtk::Button>(">");
+  auto* title = Gtk::make_managed<Gtk::Label>();
+  title->add_css_class("month-nav-label");
+  const std::vector<std::string> samples = {
+      "<b>May</b> 2026", "<b>September</b> 2026 <span size='small'>(1,234,567 transactions)</span>",
+      "<b>June</b> 2026 <span size='small'>(1 transaction)</span>"};
+  hold_label_width(*title, samples);
+  row->append(*prev);
+  row->append(*title);
+  row->append(*next);
+  Gtk::Window* window = show_in_window(*row);
+  std::vector<std::pair<float, float>> xs;
+  for (const auto& markup : samples) {
+    title->set_markup(markup);
+    xs.push_back(arrow_xs(*prev, *next, *window));
+  }
+  for (std::size_t i = 1; i < xs.size(); ++i) {
+    EXPECT_FLOAT_EQ(xs[i].first, xs[0].first) << samples[i];
+    EXPECT_FLOAT_EQ(xs[i].second, xs[0].second) << samples[i];
+  }
+  delete window;
+  pump();
 }
 
 // --- date row ---

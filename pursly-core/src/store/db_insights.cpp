@@ -135,11 +135,11 @@ std::vector<Anomaly> Database::detect_anomalies_uncached(int year, unsigned mont
       }
       const double mean = sum / count;
       if (cur > 1.5 * mean) {
-        const auto pct = saturating_cast<std::int32_t>((cur / mean - 1.0) * 100.0);
+        const auto pct = whole_percent((cur / mean - 1.0) * 100.0);
         out.push_back({fmt::format("{} is {}% above your 3-month average ({:.0f} vs {:.0f})", c.name, pct, cur, mean),
                        cur - mean, c.id});
       } else if (mean > 10.0 && cur < 0.5 * mean) {
-        const auto pct = saturating_cast<std::int32_t>((1.0 - cur / mean) * 100.0);
+        const auto pct = whole_percent((1.0 - cur / mean) * 100.0);
         out.push_back({fmt::format("{} is {}% below your 3-month average ({:.0f} vs {:.0f})", c.name, pct, cur, mean),
                        mean - cur, c.id});
       }
@@ -161,10 +161,10 @@ std::vector<Anomaly> Database::detect_anomalies_uncached(int year, unsigned mont
     const double average = sum / count;
     const double change = (cur / average - 1.0) * 100.0;
     if (change > 20.0) {
-      out.push_back({fmt::format("Total spending is up {:.0f}% compared to your 3-month average", change),
+      out.push_back({fmt::format("Total spending is up {}% compared to your 3-month average", whole_percent(change)),
                      cur - average, std::nullopt});
     } else if (change < -20.0) {
-      out.push_back({fmt::format("Total spending is down {:.0f}% compared to your 3-month average", std::fabs(change)),
+      out.push_back({fmt::format("Total spending is down {}% compared to your 3-month average", whole_percent(-change)),
                      average - cur, std::nullopt});
     }
   }

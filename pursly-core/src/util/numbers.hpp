@@ -49,6 +49,10 @@ T saturating_cast(double v) {
   return static_cast<T>(v);
 }
 
+// A percentage as a whole number, cut toward zero (saturating): every page words a change with it,
+// so 7.27 against 2104.81 reads 99 % everywhere, and a change that leaves something never reads -100 %.
+inline std::int64_t whole_percent(double pct) { return saturating_cast<std::int64_t>(std::trunc(pct)); }
+
 // The amount as a whole number of cents: the decimal the value reads as (its shortest text) is
 // rounded half away from zero at the second place, so 0.1 + 0.2 gives 0.3 and 1.005 gives 1.01.
 // Zero comes back as +0.0; values too large to carry cents, infinities and NaN come back as given.

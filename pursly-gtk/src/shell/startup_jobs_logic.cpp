@@ -112,7 +112,8 @@ std::string bill_body(std::string_view title, double amount, std::string_view cu
 std::string added_recurring_text(std::size_t count) { return fmt::format("Added {} recurring transaction(s)", count); }
 
 std::string auto_backup_text(const std::filesystem::path& path) {
-  return fmt::format("Auto-backup saved to {}", path.string());
+  // The file's name only: a whole path does not fit a toast, and the folder is on the backup page.
+  return fmt::format("Auto-backup saved as {}", path.filename().string());
 }
 
 std::string auto_backup_error_text(std::string_view error) {

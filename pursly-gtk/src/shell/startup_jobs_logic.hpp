@@ -80,6 +80,7 @@ std::string budget_alert_body(unsigned threshold, std::string_view category, dou
 std::string budget_notification_id(Id category_id, unsigned threshold);
 std::string bill_body(std::string_view title, double amount, std::string_view currency, std::int64_t days);
 std::string added_recurring_text(std::size_t count);
+// "Auto-backup saved as {}" with the new copy's file name.
 std::string auto_backup_text(const std::filesystem::path& path);
 // The start-up copy failed (it was removed again): "Auto-backup error: {}".
 std::string auto_backup_error_text(std::string_view error);

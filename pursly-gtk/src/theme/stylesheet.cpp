@@ -11,8 +11,14 @@ namespace {
 constexpr std::string_view kBase = R"css(
 @define-color accent_bg_color #3a944a;
 @define-color accent_color #3a944a;
-@define-color income_color #2ec27e;
-@define-color expense_color #d4434e;
+/* Amount text keeps 4.5:1 on the white card (4.5:1 under a row's hover shade too). */
+@define-color income_color #177a48;
+@define-color expense_color #c7313c;
+/* Level bars: each fill keeps 3:1 against the track. */
+@define-color bar_track_color #e6e6e6;
+@define-color bar_fill_color #3a944a;
+@define-color bar_warning_color #9c6e03;
+@define-color bar_error_color #c01c28;
 
 /* Accent, typography of headings and the sidebar */
 headerbar .title {
@@ -61,6 +67,13 @@ preferencesgroup > box > box.header > box.labels > label.heading {
   border: none;
   box-shadow: none;
   background: transparent;
+}
+/* Long amounts step down so they show whole in the entry. */
+.amount-hero.amount-hero-medium {
+  font-size: 56px;
+}
+.amount-hero.amount-hero-small {
+  font-size: 40px;
 }
 .amount-hero:focus {
   border: none;
@@ -164,15 +177,18 @@ levelbar > trough {
   border-radius: 6px;
   min-height: 10px;
 }
+levelbar > trough > block.empty {
+  background-color: @bar_track_color;
+}
 levelbar > trough > block.filled {
   border-radius: 6px;
-  background-color: @accent_bg_color;
+  background-color: @bar_fill_color;
 }
 levelbar.warning > trough > block.filled {
-  background-color: @warning_bg_color;
+  background-color: @bar_warning_color;
 }
 levelbar.error > trough > block.filled {
-  background-color: @error_bg_color;
+  background-color: @bar_error_color;
 }
 button.suggested-action,
 button.destructive-action {
@@ -271,8 +287,13 @@ row.dim-label {
 }
 row.dim-label .title,
 row.dim-label .subtitle,
+.card label.dim-label,
 .empty-hint {
   color: #666666;
+  opacity: 1;
+}
+/* A warning row's subtitle in the error colour at full strength: 6.1:1 on white. */
+row.error .subtitle {
   opacity: 1;
 }
 
@@ -287,7 +308,12 @@ flowboxchild:focus-visible {
 
 constexpr std::string_view kDark = R"css(
 @define-color income_color #57e389;
-@define-color expense_color #f25d64;
+/* 5.1:1 on the dark card (#363636), 4.7:1 under the hover shade. */
+@define-color expense_color #ff8585;
+@define-color bar_track_color #4a4a4a;
+@define-color bar_fill_color #5fc26d;
+@define-color bar_warning_color #f6c342;
+@define-color bar_error_color #ff938c;
 
 .amount-income {
   color: @income_color;
@@ -301,6 +327,7 @@ constexpr std::string_view kDark = R"css(
 /* 5.9:1 on the dark card (#363636), 5.2:1 under the hover shade. */
 row.dim-label .title,
 row.dim-label .subtitle,
+.card label.dim-label,
 .empty-hint {
   color: #b4b4b4;
 }

@@ -2,6 +2,7 @@
 
 #include <gtkmm/grid.h>
 
+#include <algorithm>
 #include <string>
 
 #include "util/dates.hpp"
@@ -21,6 +22,32 @@ Gtk::Button* make_arrow(const char* icon, const char* tooltip) {
 }
 
 }  // namespace
+
+void hold_label_width(Gtk::Label& label, std::vector<std::string> samples) {
+  auto measure = [&label, samples = std::move(samples)] {
+    int widest = 0;
+    for (const auto& markup : samples) {
+      auto layout = label.create_pango_layout("");
+      layout->set_markup(markup);
+      int width = 0, height = 0;
+      layout->get_pixel_size(width, height);
+      widest = std::max(widest, width);
+    }
+    // A pixel either side for rounding of the label's own layout.
+    label.set_size_request(widest + 2, -1);
+  };
+  // The stylesheet's font reaches the label's Pango context once it is in a styled window.
+  label.signal_realize().connect(measure);
+  if (label.get_realized()) measure();
+}
+
+std::vector<std::string> month_label_samples() {
+  std::vector<std::string> samples;
+  for (std::uint32_t m = 1; m <= 12; ++m)
+    for (std::int32_t year : {2000, 2888, 4444, 9999})
+      samples.push_back(Glib::Markup::escape_text(month_nav::label_text(year, m)));
+  return samples;
+}
 
 void popup_month_picker(Gtk::Popover& popover) {
   popover.popup();
@@ -113,6 +140,7 @@ MonthNav::MonthNav(MonthChanged on_change) {
   label = Gtk::make_managed<Gtk::Label>();
   label->add_css_class("month-nav-label");
   label->set_width_chars(18);
+  hold_label_width(*label, month_label_samples());
   update_label(*label, *year, *month);
   month_button = Gtk::make_managed<Gtk::Button>();
   month_button->set_child(*label);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace pursly {
 
@@ -31,6 +33,12 @@ struct MonthPicker {
 
 // Builds the picker as a popover of `month_button`. Each opening starts at *displayed_year.
 MonthPicker build_month_picker(Gtk::Widget& month_button, std::shared_ptr<const std::int32_t> displayed_year);
+
+// Holds `label` at the width of the widest of `samples` (Pango markup) in its own font, measured
+// once it is styled, so the arrows beside it stay put whichever month it shows.
+void hold_label_width(Gtk::Label& label, std::vector<std::string> samples);
+// Every month's "%B %Y" over years of each digit width: the samples of a navigator's plain label.
+std::vector<std::string> month_label_samples();
 
 void popup_month_picker(Gtk::Popover& popover);
 void month_picker_prev_year(std::int32_t& picker_year, Gtk::Label& year_label);

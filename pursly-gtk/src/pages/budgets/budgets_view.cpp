@@ -101,6 +101,7 @@ void BudgetsView::build() {
   month_button_.set_tooltip_text("Pick a month");
   month_label_.add_css_class("month-nav-label");
   month_label_.set_width_chars(18);
+  hold_label_width(month_label_, month_label_samples());
   month_button_.set_child(month_label_);
   picker_ = build_month_picker(month_button_, std::shared_ptr<const std::int32_t>(shown_, &shown_->year));
   nav_.append(prev_);

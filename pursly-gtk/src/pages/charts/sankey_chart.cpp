@@ -125,6 +125,28 @@ std::vector<SankeyLabel> sankey_labels(const SankeyLayout& layout, double width,
   return out;
 }
 
+SankeyNetLabel sankey_net_label(const SankeyLayout& l, double area_height) {
+  SankeyNetLabel out;
+  out.text = fmt::format("Net: {:.0f}", l.net);
+  double spent = 0.0;
+  for (const auto& link : l.expense_links) spent += link.thickness;
+  const double top = l.centre_y + kMargin;
+  const double left = l.centre_height - spent;
+  if (l.net >= 0.0 && left >= kSankeyLabelHeight) {
+    out.on_node = true;
+    out.baseline = top + spent + left / 2.0 + 4.0;
+    if (spent > 0.0) out.divider = top + spent;
+  } else {
+    out.baseline = top + std::max(l.centre_height, 2.0) + 16.0;
+    // A centre that reaches the area's foot keeps the net on its last line.
+    if (out.baseline > area_height - 2.0) {
+      out.baseline = top + l.centre_height - 5.0;
+      out.on_node = true;
+    }
+  }
+  return out;
+}
+
 void draw_sankey(cairo_t* cr, double width, double height, const SankeyChartData& data,
                  const ChartStyle& style) {
   ChartText text(cr);
@@ -179,13 +201,20 @@ void draw_sankey(cairo_t* cr, double width, double height, const SankeyChartData
   const Rgb centre = l.net >= 0.0 ? Rgb{0.2, 0.5, 0.8} : Rgb{0.8, 0.3, 0.3};
   set_source(cr, centre);
   node_box(cr, centre_x, l.centre_y + kMargin, 100.0, l.centre_height);
-  // On the node when it is tall enough to hold the text, else over the page.
-  if (l.centre_height >= kSankeyLabelHeight)
-    set_source(cr, readable_text_on(centre));
+  const SankeyNetLabel net = sankey_net_label(l, height);
+  const Rgb on_centre = readable_text_on(centre);
+  if (net.divider) {
+    set_source(cr, on_centre);
+    cairo_set_line_width(cr, 1.0);
+    cairo_move_to(cr, centre_x + 4.0, std::round(*net.divider) + 0.5);
+    cairo_line_to(cr, centre_x + 96.0, std::round(*net.divider) + 0.5);
+    cairo_stroke(cr);
+  }
+  if (net.on_node)
+    set_source(cr, on_centre);
   else
     cairo_set_source_rgb(cr, label_grey, label_grey, label_grey);
-  text.show(centre_x + 4.0, l.centre_y + kMargin + l.centre_height / 2.0 + 4.0,
-            fmt::format("Net: {:.0f}", l.net));
+  text.show(centre_x + 4.0, net.baseline, net.text);
   cairo_restore(cr);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,19 @@ struct SankeyLabel {
 // `width` wide. A label too wide for the room between its column and the centre loses the end of
 // its name; the amount always stays.
 std::vector<SankeyLabel> sankey_labels(const SankeyLayout& layout, double width, const MeasureText& measure);
+
+// The centre node holds the income; the expense bands leave it from the top, and what is left
+// below them is the net. "Net: {:.0f}" is drawn in that part, under a divider at the bands' end,
+// when it is a label height tall; otherwise (a small or negative net) just below the node, so it
+// never reads as the amount of the whole node; a centre that fills the area (`area_height`) keeps
+// it on its last line.
+struct SankeyNetLabel {
+  std::string text;
+  double baseline = 0.0;        // in the area, margin included
+  bool on_node = false;         // in the node's net part (else below the node, over the page)
+  std::optional<double> divider;  // y of the line between spent and net, when drawn
+};
+SankeyNetLabel sankey_net_label(const SankeyLayout& layout, double area_height);
 
 // The layout is recomputed for the area on every draw.
 void draw_sankey(cairo_t* cr, double width, double height, const SankeyChartData& data,

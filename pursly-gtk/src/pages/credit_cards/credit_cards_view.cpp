@@ -6,6 +6,7 @@
 
 #include "compat/adw.hpp"
 #include "compat/dialogs.hpp"
+#include "pages/budgets/budgets_logic.hpp"
 #include "pages/credit_cards/credit_cards_logic.hpp"
 #include "services/expr.hpp"
 #include "util/clock.hpp"
@@ -70,6 +71,14 @@ void plain_level_bar(Gtk::LevelBar& bar) {
   bar.remove_offset_value(GTK_LEVEL_BAR_OFFSET_FULL);
 }
 
+// Coloured by level as the budget bars are: warning from 75 %, error from 100 %.
+void set_utilisation_level(Gtk::LevelBar& bar, double utilisation) {
+  bar.remove_css_class("warning");
+  bar.remove_css_class("error");
+  const std::string_view level = budgets::level_class(utilisation * 100.0);
+  if (!level.empty()) bar.add_css_class(std::string(level));
+}
+
 }  // namespace
 
 CreditCardsView::CreditCardsView(std::shared_ptr<Database> db, PageLoad load) : db_(std::move(db)) {
@@ -119,6 +128,7 @@ void CreditCardsView::populate_cards() {
   total_balance_label_.set_text(credit_cards::amount_text(summary.total_balance));
   total_limit_label_.set_text(credit_cards::amount_text(summary.total_limit));
   utilisation_bar_.set_value(credit_cards::bar_value(summary.utilisation));
+  set_utilisation_level(utilisation_bar_, summary.utilisation);
   utilisation_label_.set_text(credit_cards::utilisation_text(summary.utilisation));
 
   if (cards.empty()) {
@@ -134,6 +144,7 @@ void CreditCardsView::add_card_row(const CreditCard& card, Date today) {
   auto* bar = Gtk::make_managed<Gtk::LevelBar>();
   plain_level_bar(*bar);
   bar->set_value(credit_cards::bar_value(credit_cards::utilisation(card)));
+  set_utilisation_level(*bar, credit_cards::utilisation(card));
   bar->set_size_request(60, -1);
   bar->set_valign(Gtk::Align::CENTER);
   row->add_action(*bar);

@@ -101,6 +101,10 @@ void HistoryView::build() {
   next_month_button_.set_tooltip_text("Next month");
   month_label_.add_css_class("month-nav-label");
   month_label_.set_width_chars(20);
+  // Held at the widest month with a six-figure count, so the arrows stay put from month to month.
+  std::vector<std::string> widest_titles;
+  for (unsigned m = 1; m <= 12; ++m) widest_titles.push_back(history::month_title_markup(2888, m, 888888));
+  hold_label_width(month_label_, std::move(widest_titles));
   month_label_.set_justify(Gtk::Justification::CENTER);
   month_button_.set_child(month_label_);
   month_button_.add_css_class("flat");

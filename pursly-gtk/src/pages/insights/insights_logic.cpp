@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "util/dates.hpp"
+#include "util/numbers.hpp"
 
 namespace pursly::insights {
 
@@ -80,7 +81,8 @@ std::string earned_date_text(std::string_view earned_at) {
 ChangeBadge change_badge(std::optional<double> change_pct) {
   if (!change_pct) return {"new", {"caption", "dim-label"}};
   const double c = *change_pct;
-  ChangeBadge badge{c >= 0.0 ? fmt::format("+{:.0f}%", c) : fmt::format("{:.0f}%", c), {"caption"}};
+  const std::int64_t whole = whole_percent(c);
+  ChangeBadge badge{whole >= 0 ? fmt::format("+{}%", whole) : fmt::format("{}%", whole), {"caption"}};
   badge.classes.push_back(c > 10.0 ? "error" : c < -10.0 ? "success" : "dim-label");
   return badge;
 }
@@ -120,7 +122,9 @@ std::vector<RecapRow> year_recap_rows(int year, const std::vector<MonthSummary>&
   return rows;
 }
 
-std::string deviation_text(double deviation) { return fmt::format("Deviation: {:.2f}", deviation); }
+std::string deviation_text(double deviation, std::string_view currency) {
+  return "Deviation: " + format_money(deviation, currency);
+}
 
 std::string anomaly_icon(double deviation) {
   return deviation > 0.0 ? "tabler-alert-triangle" : "tabler-info-circle";

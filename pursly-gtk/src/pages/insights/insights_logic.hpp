@@ -41,7 +41,8 @@ struct RecapRow {
   bool operator==(const RecapRow&) const = default;
 };
 
-// Suffix of a category's change against the month before: "+12%", "-3%" or "new".
+// Suffix of a category's change against the month before: "+12%", "-3%" or "new"; the whole
+// percentage is cut toward zero as in the anomaly texts.
 struct ChangeBadge {
   std::string text;
   std::vector<std::string> classes;
@@ -54,7 +55,8 @@ std::vector<RecapRow> month_recap_rows(int year, unsigned month, const MonthlyRe
 // Summary row, then one row per month that has income or expense.
 std::vector<RecapRow> year_recap_rows(int year, const std::vector<MonthSummary>& months);
 
-std::string deviation_text(double deviation);
+// "Deviation: 24849.44 USD", in the base currency the anomalies are totalled in.
+std::string deviation_text(double deviation, std::string_view currency);
 std::string anomaly_icon(double deviation);
 
 }  // namespace pursly::insights

@@ -229,14 +229,22 @@ void InsightsView::populate_recap_static(const Database& db, Gtk::ListBox& list,
 }
 
 void InsightsView::load_anomalies(int year, unsigned month) {
-  anomalies_read_.run([year, month](const Database& db) { return db.detect_anomalies(year, month); },
-                      [this](std::vector<Anomaly> anomalies) { show_anomalies(anomalies); });
+  anomalies_read_.run(
+      [year, month](const Database& db) {
+        std::string currency = "USD";
+        try {
+          currency = db.base_currency();
+        } catch (const std::exception&) {
+        }
+        return std::pair{db.detect_anomalies(year, month), std::move(currency)};
+      },
+      [this](std::pair<std::vector<Anomaly>, std::string> read) { show_anomalies(read.first, read.second); });
 }
 
-void InsightsView::show_anomalies(const std::vector<Anomaly>& anomalies) {
+void InsightsView::show_anomalies(const std::vector<Anomaly>& anomalies, const std::string& currency) {
   clear_list(anomalies_list_);
   for (const auto& a : anomalies) {
-    auto* row = Gtk::make_managed<adw::ActionRow>(a.message, insights::deviation_text(a.deviation));
+    auto* row = Gtk::make_managed<adw::ActionRow>(a.message, insights::deviation_text(a.deviation, currency));
     row->add_prefix(*make_icon(insights::anomaly_icon(a.deviation), 20));
     row->set_activatable(a.category_id.has_value());
     if (a.category_id) {

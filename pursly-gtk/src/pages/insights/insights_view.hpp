@@ -48,7 +48,7 @@ class InsightsView {
   void load_streaks(Date today);
   void load_achievements();
   void load_anomalies(int year, unsigned month);
-  void show_anomalies(const std::vector<Anomaly>& anomalies);
+  void show_anomalies(const std::vector<Anomaly>& anomalies, const std::string& currency);
 
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
   std::shared_ptr<Database> db_;

@@ -68,11 +68,17 @@ std::vector<std::size_t> currency_order(std::string_view base_currency) {
   return order;
 }
 
-int amount_entry_width(std::string_view text) {
-  // Wider than 11 characters of the large figures, the entry pushes the sidebar out of a 900 px
-  // window; a longer amount scrolls inside the entry instead.
-  constexpr int kWidest = 11;
-  return std::min(text.size() >= 4 ? static_cast<int>(text.size()) + 1 : 4, kWidest);
+AmountEntryFit amount_entry_fit(std::string_view text) {
+  // Each step holds about as many pixels as 11 figures at the full 76 px: 15 at 56 px, 21 at 40 px.
+  struct Step {
+    int widest;
+    std::string_view size_class;
+  };
+  constexpr Step kSteps[] = {{11, ""}, {15, kAmountSizeClasses[0]}, {21, kAmountSizeClasses[1]}};
+  const int wanted = text.size() >= 4 ? static_cast<int>(text.size()) + 1 : 4;
+  for (const Step& step : kSteps)
+    if (wanted <= step.widest) return {wanted, step.size_class};
+  return {kSteps[2].widest, kSteps[2].size_class};
 }
 
 std::optional<std::string> expression_preview(std::string_view text) {

@@ -31,8 +31,16 @@ bool same_code(std::string_view a, std::string_view b);
 // them: the base currency first when it is one of them, the others in their fixed order.
 std::vector<std::size_t> currency_order(std::string_view base_currency);
 
-// Width in characters of the amount entry for its text: it grows with the text up to a limit.
-int amount_entry_width(std::string_view text);
+// The amount entry's size for its text: it grows with the text, and past what fits a 900 px
+// window at the full size the figures step down ("amount-hero-medium", then "amount-hero-small"),
+// so the largest amount with its cents shows whole. Only a longer sum scrolls inside the entry.
+struct AmountEntryFit {
+  int width_chars;
+  std::string_view size_class;  // empty at the full size
+  bool operator==(const AmountEntryFit&) const = default;
+};
+AmountEntryFit amount_entry_fit(std::string_view text);
+inline constexpr std::string_view kAmountSizeClasses[] = {"amount-hero-medium", "amount-hero-small"};
 
 // "= 15.00" under the amount while the text is an expression that evaluates; nothing otherwise.
 std::optional<std::string> expression_preview(std::string_view text);

@@ -382,7 +382,11 @@ void LogView::collect_action_rows(Gtk::Widget& widget, std::vector<Gtk::Widget*>
 
 void LogView::on_amount_changed() {
   const std::string text = amount_entry_.get_text();
-  amount_entry_.set_width_chars(log_logic::amount_entry_width(text));
+  const auto fit = log_logic::amount_entry_fit(text);
+  amount_entry_.set_width_chars(fit.width_chars);
+  for (std::string_view size : log_logic::kAmountSizeClasses)
+    if (size != fit.size_class) amount_entry_.remove_css_class(std::string(size));
+  if (!fit.size_class.empty()) amount_entry_.add_css_class(std::string(fit.size_class));
   if (const auto preview = log_logic::expression_preview(text)) {
     expression_label_.set_text(*preview);
     expression_label_.set_visible(true);
