@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "io/charset.hpp"
 #include "io/file_io.hpp"
 #include "model/json_reader.hpp"
 #include "model/model_json.hpp"
@@ -154,6 +155,8 @@ class JsonImport {
       n.note = t.note;
       n.date = t.date;
       n.payee = t.payee;
+      // Older documents and hand-made ones may not carry it: the time of the import then.
+      if (!t.created_at.empty()) n.created_at = t.created_at;
       // Only a rule restored by this import can be linked.
       if (t.recurring_id) {
         auto it = rule_ids_.find(*t.recurring_id);
@@ -206,25 +209,49 @@ ExportData parse_export_document(std::string_view text) {
   return doc;
 }
 
-ImportResult import_json_content(const Database& db, std::string_view content, bool merge) {
-  // Read phase: the whole document, nothing changed yet.
-  require_utf8(content);
-  ExportData doc;
+namespace {
+
+ExportData parse_text(std::string_view text) {
+  require_utf8(text);
   try {
-    doc = parse_export_document(content);
+    return parse_export_document(text);
   } catch (const JsonError& e) {
     throw IoError::json(e.what());
   }
+}
 
+// Read phase: the whole document, nothing changed yet. UTF-16 with its byte-order mark is
+// converted first.
+ExportData read_document(std::string_view content, std::string& decoded_from) {
+  if (utf16_bom_charset(content).empty()) return parse_text(content);
+  std::string text(content);
+  decode_utf16_bom(text, decoded_from);
+  return parse_text(text);
+}
+
+ImportResult store_document(const Database& db, const ExportData& doc, bool merge, std::string decoded_from) {
   return with_store_errors([&] {
     ImportSession session(db, merge);
     JsonImport(session, doc).run();
-    return session.commit();
+    ImportResult result = session.commit();
+    result.decoded_from = std::move(decoded_from);
+    return result;
   });
 }
 
+}  // namespace
+
+ImportResult import_json_content(const Database& db, std::string_view content, bool merge) {
+  std::string decoded_from;
+  const ExportData doc = read_document(content, decoded_from);
+  return store_document(db, doc, merge, std::move(decoded_from));
+}
+
 ImportResult import_json(const Database& db, const std::filesystem::path& path, bool merge) {
-  return import_json_content(db, read_file(path), merge);
+  std::string decoded_from;
+  // The file's text is let go once the document is read, before the records are stored.
+  const ExportData doc = read_document(read_file(path), decoded_from);
+  return store_document(db, doc, merge, std::move(decoded_from));
 }
 
 }  // namespace pursly
