@@ -23,7 +23,8 @@ bool is_month_key(std::string_view m) {
 
 class JsonImport {
  public:
-  JsonImport(ImportSession& session, const ExportData& doc) : session_(session), doc_(doc) {
+  // Takes the document's transactions: they are handed to the session and let go.
+  JsonImport(ImportSession& session, ExportData& doc) : session_(session), doc_(doc) {
     // Exported ids point at the first category record that carries them.
     for (std::size_t i = 0; i < doc_.categories.size(); ++i) by_id_.try_emplace(doc_.categories[i].id, i);
   }
@@ -140,7 +141,7 @@ class JsonImport {
 
   void add_transactions() {
     for (std::size_t i = 0; i < doc_.transactions.size(); ++i) {
-      const Transaction& t = doc_.transactions[i];
+      Transaction& t = doc_.transactions[i];
       auto category = store_category(t.category_id, t.transaction_type);
       if (!category) {
         session_.skip_unknown_category();
@@ -150,13 +151,13 @@ class JsonImport {
       n.amount = t.amount;
       n.transaction_type = t.transaction_type;
       n.category_id = *category;
-      n.currency = t.currency;
+      n.currency = std::move(t.currency);
       n.exchange_rate = t.exchange_rate;
-      n.note = t.note;
+      n.note = std::move(t.note);
       n.date = t.date;
-      n.payee = t.payee;
+      n.payee = std::move(t.payee);
       // Older documents and hand-made ones may not carry it: the time of the import then.
-      if (!t.created_at.empty()) n.created_at = t.created_at;
+      if (!t.created_at.empty()) n.created_at = std::move(t.created_at);
       // Only a rule restored by this import can be linked.
       if (t.recurring_id) {
         auto it = rule_ids_.find(*t.recurring_id);
@@ -164,8 +165,8 @@ class JsonImport {
       }
       Database::TransactionExtras extras;
       if (i < doc_.links.size()) {
-        const TransactionLinks& links = doc_.links[i];
-        extras.tag_names = links.tags;
+        TransactionLinks& links = doc_.links[i];
+        extras.tag_names = std::move(links.tags);
         for (const auto& line : links.splits) {
           auto split_category = store_category(line.category_id);
           if (split_category) extras.splits.push_back({*split_category, line.amount, line.note});
@@ -173,10 +174,13 @@ class JsonImport {
       }
       session_.add(std::move(n), std::move(extras));
     }
+    // All the session needs is its own copy now; the commit runs without the document's.
+    std::vector<Transaction>().swap(doc_.transactions);
+    std::vector<TransactionLinks>().swap(doc_.links);
   }
 
   ImportSession& session_;
-  const ExportData& doc_;
+  ExportData& doc_;
   std::unordered_map<Id, std::size_t> by_id_;
   std::vector<std::optional<Id>> resolved_;  // by category record
   std::unordered_map<Id, Id> rule_ids_;      // exported rule id -> provisional id
@@ -229,7 +233,7 @@ ExportData read_document(std::string_view content, std::string& decoded_from) {
   return parse_text(text);
 }
 
-ImportResult store_document(const Database& db, const ExportData& doc, bool merge, std::string decoded_from) {
+ImportResult store_document(const Database& db, ExportData& doc, bool merge, std::string decoded_from) {
   return with_store_errors([&] {
     ImportSession session(db, merge);
     JsonImport(session, doc).run();
@@ -243,14 +247,14 @@ ImportResult store_document(const Database& db, const ExportData& doc, bool merg
 
 ImportResult import_json_content(const Database& db, std::string_view content, bool merge) {
   std::string decoded_from;
-  const ExportData doc = read_document(content, decoded_from);
+  ExportData doc = read_document(content, decoded_from);
   return store_document(db, doc, merge, std::move(decoded_from));
 }
 
 ImportResult import_json(const Database& db, const std::filesystem::path& path, bool merge) {
   std::string decoded_from;
   // The file's text is let go once the document is read, before the records are stored.
-  const ExportData doc = read_document(read_file(path), decoded_from);
+  ExportData doc = read_document(read_file(path), decoded_from);
   return store_document(db, doc, merge, std::move(decoded_from));
 }
 
