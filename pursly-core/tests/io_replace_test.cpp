@@ -333,6 +333,21 @@ TEST_F(ReplaceImport, Utf16FilesWithAByteOrderMarkAreReadInEveryFormat) {
   }
 }
 
+TEST_F(ReplaceImport, ByteOrderMarksOfOtherFormsAndCutUtf16) {
+  const std::string qif = "!Type:Bank\nD01/05/2024\nT-4.00\nPCaf\u00e9\n^\n";
+  // a UTF-16 file cut in the middle of its last character: that character is lost, not the file
+  const auto cut = import_qif_content(*db_, utf16_with_bom(qif + "\u00e9", false) + "x", false);
+  EXPECT_EQ(cut.inserted, 1u);
+  EXPECT_EQ(cut.decoded_from, "UTF-16LE");
+  EXPECT_EQ(ledger_rows(*db_).at(0).payee, "Caf\u00e9");
+  // a UTF-8 byte-order mark before a JSON document
+  const std::string doc =
+      R"({"transactions":[{"id":1,"amount":5,"transaction_type":"Expense","category_id":7,"currency":"USD",)"
+      R"("exchange_rate":1,"date":"2024-01-05"}],"categories":[{"id":7,"name":"Pets","transaction_type":"Expense",)"
+      R"("is_default":false,"sort_order":3}],"budgets":[],"recurring":[]})";
+  EXPECT_EQ(import_json_content(*db_, "\xEF\xBB\xBF" + doc, false).inserted, 1u);
+}
+
 TEST_F(ReplaceImport, ACsvThatIsNotUtf8IsReadAsWindows1252AndSaysSo) {
   const std::string header = "Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee\n";
   // 0xE9 is é, 0x80 the euro sign and 0x9F a Y with diaeresis in Windows-1252

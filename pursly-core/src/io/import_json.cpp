@@ -225,8 +225,9 @@ ExportData parse_text(std::string_view text) {
 }
 
 // Read phase: the whole document, nothing changed yet. UTF-16 with its byte-order mark is
-// converted first.
+// converted first; a UTF-8 byte-order mark (editors on Windows write one) is no part of it.
 ExportData read_document(std::string_view content, std::string& decoded_from) {
+  if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
   if (utf16_bom_charset(content).empty()) return parse_text(content);
   std::string text(content);
   decode_utf16_bom(text, decoded_from);

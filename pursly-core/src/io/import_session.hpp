@@ -22,7 +22,7 @@ namespace pursly {
 
 struct ImportResult {
   std::size_t inserted = 0;
-  // Records left out because the category they name does not exist (no category is created);
+  // Records left out because the category they name does not exist (merge mode creates none);
   // the import flow shows this next to the count.
   std::size_t skipped_unknown_category = 0;
   // Records left out for other reasons, each counted once under its first failing reason.
