@@ -106,9 +106,10 @@ void export_bench(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 std::size_t csv_all(const Database& db, std::ostream& out) { return export_transactions_csv(db, out); }
+std::size_t qif_all(const Database& db, std::ostream& out) { return export_qif(db, out).written; }
 std::size_t ofx_all(const Database& db, std::ostream& out) { return export_ofx(db, out); }
 BENCHMARK(export_bench<csv_all>)->Name("BM_ExportCsv")->Unit(benchmark::kMillisecond);
-BENCHMARK(export_bench<export_qif>)->Name("BM_ExportQif")->Unit(benchmark::kMillisecond);
+BENCHMARK(export_bench<qif_all>)->Name("BM_ExportQif")->Unit(benchmark::kMillisecond);
 BENCHMARK(export_bench<ofx_all>)->Name("BM_ExportOfx")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -328,8 +328,6 @@ TEST_F(CsvImport, AbortingErrorsLeaveTheStoreAsItWas) {
       {"2024-01-05,expense,Groceries,1,USD,1,,\n2024-01-06,expense,Groceries,2,USD\n",
        "CSV error: record 2 (line: 3, byte: 99): found record with 5 fields, but the previous record has 8 "
        "fields"},
-      {"2024-01-05,expense,Groceries,1,USD,1,caf\xE9,\n",
-       "CSV error: record 1 (line: 2, byte: 60): invalid UTF-8 in field 6 near byte index 3"},
   };
   for (const auto& c : cases) {
     for (bool merge : {true, false}) {

@@ -29,6 +29,12 @@ struct Format {
   bool names_categories;  // false: the records carry no category and match a stored row of any
   std::string nothing_usable;
   ImportResult nothing_usable_result;  // what merge mode reports for it
+  bool names_no_currency = false;  // then its result names the currency the rows were stored in
+  // A result as this format reports it with the given base currency.
+  ImportResult result(ImportResult r, const char* base = "USD") const {
+    if (names_no_currency) r.stored_currency = base;
+    return r;
+  }
 };
 
 const Format kFormats[] = {
@@ -41,7 +47,8 @@ const Format kFormats[] = {
      ImportResult{.skipped_not_transaction = 1}},
     {"qif", import_qif, import_qif_content,
      "!Type:Bank\nD01/05/2024\nT-12.50\n^\nD01/05/2024\nT-12.5\nMother note\n^\nD01/05/2024\nT-12.49\n^\n",
-     false, "!Type:Bank\nD01/05/2024\n^\nT-1\n", ImportResult{.skipped_unreadable_amount = 1}},
+     false, "!Type:Bank\nD01/05/2024\n^\nT-1\n",
+     ImportResult{.skipped_unreadable_date = 1, .skipped_unreadable_amount = 1}, true},
     {"ofx", import_ofx, import_ofx_content,
      "<OFX><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.50</STMTTRN><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.5"
      "<MEMO>other note</STMTTRN><STMTTRN><DTPOSTED>20240105<TRNAMT>-12.49</STMTTRN></OFX>",
@@ -71,16 +78,16 @@ TEST_F(ImportContract, MergeSkipsOnlyCopiesOfWhatWasStoredBefore) {
   for (const auto& f : kFormats) {
     db_->execute_raw("DELETE FROM transactions");
     // equal records of one file are all new to an empty store
-    EXPECT_EQ(f.from_text(*db_, f.three, true), (ImportResult{.inserted = 3})) << f.name;
+    EXPECT_EQ(f.from_text(*db_, f.three, true), f.result(ImportResult{.inserted = 3})) << f.name;
     // the second time each finds its own stored copy
-    EXPECT_EQ(f.from_text(*db_, f.three, true), (ImportResult{.skipped_duplicate = 3})) << f.name;
+    EXPECT_EQ(f.from_text(*db_, f.three, true), f.result(ImportResult{.skipped_duplicate = 3})) << f.name;
     EXPECT_EQ(count_rows("transactions"), 3) << f.name;
 
     // one stored 12.5 stands for one record: 12.50 and 12.5 are one amount, 12.49 another;
     // note and currency are not compared
     db_->execute_raw("DELETE FROM transactions");
     add_transaction(12.5, TransactionType::Expense, category_id("Food and Dining"), "2024-01-05", "EUR");
-    EXPECT_EQ(f.from_text(*db_, f.three, true), (ImportResult{.inserted = 2, .skipped_duplicate = 1})) << f.name;
+    EXPECT_EQ(f.from_text(*db_, f.three, true), f.result(ImportResult{.inserted = 2, .skipped_duplicate = 1})) << f.name;
     EXPECT_EQ(count_rows("transactions"), 3) << f.name;
 
     // a different type or date is no copy, nor a different category when the file names one
@@ -90,7 +97,7 @@ TEST_F(ImportContract, MergeSkipsOnlyCopiesOfWhatWasStoredBefore) {
     add_transaction(12.5, TransactionType::Expense, category_id("Food and Dining"), "2024-01-06");
     EXPECT_EQ(f.from_text(*db_, f.three, true).inserted, f.names_categories ? 3u : 2u) << f.name;
 
-    EXPECT_EQ(f.from_text(*db_, f.three, false), (ImportResult{.inserted = 3})) << f.name;
+    EXPECT_EQ(f.from_text(*db_, f.three, false), f.result(ImportResult{.inserted = 3})) << f.name;
     EXPECT_EQ(count_rows("transactions"), 3) << f.name;
   }
 }
@@ -135,7 +142,7 @@ TEST_F(ImportContract, ReplaceWithoutUsableRecordsChangesNothingAndSaysSo) {
       EXPECT_EQ(test::dump_database(*db_), before) << f.name;
     }
     // merge mode reports what it left out and changes nothing either
-    EXPECT_EQ(f.from_text(*db_, f.nothing_usable, true), f.nothing_usable_result) << f.name;
+    EXPECT_EQ(f.from_text(*db_, f.nothing_usable, true), f.result(f.nothing_usable_result, "EUR")) << f.name;
     EXPECT_EQ(test::dump_database(*db_), before) << f.name;
   }
 }

@@ -18,7 +18,7 @@ class QifExport : public test::TempDb {
  protected:
   std::string export_text() {
     std::ostringstream out;
-    count_ = export_qif(*db_, out);
+    count_ = export_qif(*db_, out).written;
     return out.str();
   }
   Id add_category(const std::string& name, std::optional<Id> parent, TransactionType type = TransactionType::Expense) {
@@ -178,6 +178,12 @@ TEST(QifCategory, ResolvesByNameThenChildThenCaseElseTheDefault) {
     EXPECT_EQ(resolve_category(c.text, c.type, expense, income, 1, 10), c.want) << c.text.value_or("(none)");
 }
 
+// A result as the QIF reader reports it: the rows were stored in the base currency.
+ImportResult usd(ImportResult r) {
+  r.stored_currency = "USD";
+  return r;
+}
+
 class QifImport : public test::TempDb {
  protected:
   ImportResult run(const std::string& text, bool merge = true) { return import_qif_content(*db_, text, merge); }
@@ -190,7 +196,7 @@ TEST_F(QifImport, BlocksBecomeTransactions) {
       "!Type:Bank\r\n"
       "D01/05/2024\nT-1,234.56\nPCorner Shop\nMweekly\nLGroceries\nNcheck 12\n^\n"
       "  T0.00  \nD1/6'24\n^\n"                       // lines in any order, blanks trimmed
-      "D01/07/2024\nT-0.00\nLFood and Dining\n^\n"
+      "D01/07/2024\nT-0.00\nLTransport\n^\n"          // a zero expense
       "D01/08/2024\nT5\nP\nPfirst\nPsecond\nM\nLSalary\n^\n"  // later lines replace, empty ones do not
       "D01/09/2024\nT-7\nSGroceries\n$-7.00\nLTransport\n^\n"
       "D01/10/2024\nT 12\n^\n"                        // blanks around the amount
@@ -201,17 +207,18 @@ TEST_F(QifImport, BlocksBecomeTransactions) {
       "D01/11/2024\nT$5.00\n^\n"
       "D01/11/2024\n^\n"
       "^\n^\n"                                         // empty blocks are no records
-      "D01/12/2024\nT-8\n");                          // no final "^"
-  EXPECT_EQ(result, (ImportResult{.inserted = 7, .skipped_unreadable_date = 2, .skipped_unreadable_amount = 3}));
+      "D01/12/2024\nT-8\n");                          // no final "^": read all the same
+  EXPECT_EQ(result, usd(ImportResult{.inserted = 8, .skipped_unreadable_date = 2, .skipped_unreadable_amount = 3}));
   EXPECT_EQ(ledger_rows(*db_),
             (std::vector<Row>{
                 {1234.56, TransactionType::Expense, "Groceries", "USD", 1, "weekly", "2024-01-05", "Corner Shop"},
                 {0, TransactionType::Income, "Salary", "USD", 1, {}, "2024-01-06", {}},
-                {0, TransactionType::Income, "Salary", "USD", 1, {}, "2024-01-07", {}},
+                {0, TransactionType::Expense, "Transport", "USD", 1, {}, "2024-01-07", {}},
                 {5, TransactionType::Income, "Salary", "USD", 1, {}, "2024-01-08", "second"},
                 {7, TransactionType::Expense, "Transport", "USD", 1, {}, "2024-01-09", {}},
                 {12, TransactionType::Income, "Salary", "USD", 1, {}, "2024-01-10", {}},
                 {2.5, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-11", {}},
+                {8, TransactionType::Expense, "Food and Dining", "USD", 1, {}, "2024-01-12", {}},
             }));
 }
 
@@ -267,7 +274,7 @@ TEST_F(QifImport, SplitTransactionsComeBackWithTheirCategoryAndSplits) {
   EXPECT_EQ(splits[0].note, "bus");
   EXPECT_EQ(db_->get_category(splits[1].category_id).name, "Groceries");
   EXPECT_EQ(splits[1].amount, 9.5);
-  EXPECT_EQ(run(out.str(), true), (ImportResult{.skipped_duplicate = 1}));
+  EXPECT_EQ(run(out.str(), true), usd(ImportResult{.skipped_duplicate = 1}));
 }
 
 TEST_F(QifImport, SplitLinesThatDoNotAddUpAreLeftOutAndCounted) {
@@ -351,21 +358,21 @@ TEST_F(QifImport, RecordsWithoutCategoryAreCopiesOfARecategorisedRow) {
   db_->execute_raw(
       "UPDATE transactions SET category_id = (SELECT id FROM categories WHERE name = 'Groceries')");
   // the next statement overlaps it: both copies are found, a third equal record is new
-  EXPECT_EQ(run(statement), (ImportResult{.skipped_duplicate = 2}));
+  EXPECT_EQ(run(statement), usd(ImportResult{.skipped_duplicate = 2}));
   EXPECT_EQ(run(statement + "D01/05/2024\nT-12.50\n^\nD01/05/2024\nT12.50\n^\n"),
-            (ImportResult{.inserted = 2, .skipped_duplicate = 2}));
+            usd(ImportResult{.inserted = 2, .skipped_duplicate = 2}));
   // a record that names its category is still compared with it
   EXPECT_EQ(run("!Type:Bank\nD01/05/2024\nT-12.50\nLTransport\n^\n").inserted, 1u);
   // amounts to the cent: a stored 0.30000000000000004 is the file's 0.30
   add_transaction(0.1 + 0.2, TransactionType::Expense, category_id("Transport"), "2024-02-01");
   EXPECT_EQ(run("!Type:Bank\nD02/01/2024\nT-0.30\n^\nD02/01/2024\nT-0.31\n^\n"),
-            (ImportResult{.inserted = 1, .skipped_duplicate = 1}));
+            usd(ImportResult{.inserted = 1, .skipped_duplicate = 1}));
 }
 
 TEST_F(QifImport, ATypeWithoutCategoriesIsSkippedAndCounted) {
   db_->execute_raw("DELETE FROM categories WHERE type = 'income'");
   auto result = run("!Type:Bank\nD01/05/2024\nT5\n^\nD01/05/2024\nT-5\n^\n");
-  EXPECT_EQ(result, (ImportResult{1, 1}));
+  EXPECT_EQ(result, usd(ImportResult{1, 1}));
 }
 
 
@@ -414,7 +421,7 @@ TEST_F(QifImport, OnlyAccountTransactionsAreBooked) {
       "!Type:Bank\n!Option:AutoSwitch\nD01/05/2024\nT-1\n^\n!Clear:AutoSwitch\n",
   };
   for (const char* text : kept_out) {
-    EXPECT_EQ(run(text), (ImportResult{.skipped_not_transaction = 1})) << text;
+    EXPECT_EQ(run(text), usd(ImportResult{.skipped_not_transaction = 1})) << text;
     EXPECT_EQ(count_rows("transactions"), 0) << text;
   }
   // an account's transactions after other sections are booked; account descriptions are no records
@@ -423,7 +430,7 @@ TEST_F(QifImport, OnlyAccountTransactionsAreBooked) {
       "!Account\nNVisa\nTCCard\n^\n!Type:CCard\nD01/05/2024\nT-20\n^\n"
       "!Type:Invst\nD01/06/2024\nT-30\n^\n"
       "!Type:Bank\nD01/07/2024\nT40\n^\n");
-  EXPECT_EQ(result, (ImportResult{.inserted = 2, .skipped_not_transaction = 3}));
+  EXPECT_EQ(result, usd(ImportResult{.inserted = 2, .skipped_not_transaction = 3}));
   EXPECT_EQ(stored_dates(*db_), (std::vector<std::string>{"2024-01-05", "2024-01-07"}));
 }
 
@@ -435,8 +442,8 @@ TEST_F(QifImport, ASplitsDateLineKeepsTheTransactionsDate) {
 TEST_F(QifImport, MergeKeepsEqualRecordsOfOneFile) {
   // two identical coffees on one day are two purchases
   const std::string text = "!Type:Bank\nD03/02/2024\nT-3.20\nPCafe\n^\nD03/02/2024\nT-3.20\nPCafe\n^\n";
-  EXPECT_EQ(run(text), (ImportResult{.inserted = 2}));
-  EXPECT_EQ(run(text), (ImportResult{.skipped_duplicate = 2}));
+  EXPECT_EQ(run(text), usd(ImportResult{.inserted = 2}));
+  EXPECT_EQ(run(text), usd(ImportResult{.skipped_duplicate = 2}));
   EXPECT_EQ(count_rows("transactions"), 2);
 }
 

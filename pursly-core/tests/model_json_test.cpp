@@ -160,11 +160,15 @@ TEST(ModelJsonRead, MissingRequiredFieldNamesItWithItsPosition) {
   J doc = J::array();
   doc.push_back(J(sample_transaction()));
   J second = J(sample_transaction());
-  second.erase("created_at");
+  second.erase("date");
   doc.push_back(second);
   // The second object closes on line 26, indented by two.
   EXPECT_EQ(error_of([&] { transactions_from_json(parse_json_document(doc.dump(2))); }),
-            "missing field `created_at` at line 26 column 2");
+            "missing field `date` at line 26 column 2");
+  // Documents written by hand or by other programs may leave the creation time out.
+  J undated = J(sample_transaction());
+  undated.erase("created_at");
+  EXPECT_EQ(transaction_from_json(parse_json_document(undated.dump())).created_at, "");
 
   EXPECT_EQ(error_of([] { budget_from_json(parse_json_document(R"({"id":1,"category_id":2,"amount":3,"month":"x"})")); }),
             "missing field `rollover` at line 1 column 46");

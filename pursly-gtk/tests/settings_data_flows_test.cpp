@@ -257,9 +257,17 @@ TEST_F(SettingsDataFlowsDb, OwnExportMergedBackAddsNothing) {
   const std::int64_t last_category = max_id("categories");
   for (const auto& [format, name, file] : formats) {
     const auto path = out / file;
-    ASSERT_EQ(run_export(*db_, format, path), "Exported 11 transactions to " + path.string()) << name;
+    // QIF has no place for the currency of the EUR row, and its records none to read.
+    const bool qif = format == ExportFormat::Qif;
+    ASSERT_EQ(run_export(*db_, format, path),
+              "Exported 11 transactions to " + path.string() +
+                  (qif ? "; 1 row(s) in other currencies were written in their own amounts; QIF carries no "
+                         "currency"
+                       : ""))
+        << name;
     EXPECT_EQ(run_import(*db_, name, path, true),
-              "Imported 0 transaction(s), skipped 11 duplicate(s) from " + path.string())
+              "Imported 0 transaction(s), skipped 11 duplicate(s) from " + path.string() +
+                  (qif ? "; the file names no currency, so its amounts were stored in USD" : ""))
         << name;
     EXPECT_EQ(count_rows("transactions"), 11) << name;
     EXPECT_EQ(count_rows("categories"), 22) << name;

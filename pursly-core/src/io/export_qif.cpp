@@ -2,24 +2,46 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "io/category_names.hpp"
 #include "io/file_io.hpp"
 #include "io/io_error.hpp"
 
 namespace pursly {
+namespace {
+
+bool same_code(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
+}  // namespace
 
 std::string category_path(const Database& db, Id category_id) {
   CategoryNames names(db);
   return names.path(category_id);
 }
 
-std::size_t export_qif(const Database& db, std::ostream& out) {
+std::string qif_export_notes_text(const QifExportResult& result) {
+  if (result.other_currency == 0) return {};
+  return fmt::format("; {} row(s) in other currencies were written in their own amounts; QIF carries no currency",
+                     result.other_currency);
+}
+
+QifExportResult export_qif(const Database& db, std::ostream& out) {
   auto transactions = with_store_errors([&] { return db.list_all_transactions(); });
+  const std::string base = db.base_currency();
+  QifExportResult result;
+  result.written = transactions.size();
   CategoryNames categories(db);
   OutputSink sink(out, IoError::Kind::Io);
   sink.line("!Type:Bank");
   for (const auto& t : transactions) {
     const bool expense = t.transaction_type == TransactionType::Expense;
+    if (!same_code(t.currency, base)) ++result.other_currency;
     auto& b = sink.buffer();
     fmt::format_to(std::back_inserter(b), "D{:02}/{:02}/{:04}\n", month_of(t.date), day_of(t.date), year_of(t.date));
     fmt::format_to(std::back_inserter(b), "T{:.2f}\n", expense ? -t.amount : t.amount);
@@ -42,7 +64,7 @@ std::size_t export_qif(const Database& db, std::ostream& out) {
     sink.line("^");
   }
   sink.flush();
-  return transactions.size();
+  return result;
 }
 
 }  // namespace pursly

@@ -6,9 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "io/charset.hpp"
 #include "io/csv_codec.hpp"
 #include "io/date_pattern.hpp"
 #include "io/file_io.hpp"
+#include "io/import_categories.hpp"
 #include "util/numbers.hpp"
 #include "util/text.hpp"
 
@@ -60,7 +62,12 @@ void take_record(ImportSession& session, const CsvRecord& r) {
     session.skip_not_transaction();  // neither an expense nor an income
     return;
   }
-  auto category = session.category_named(*type, csv_text_value(f[2]));
+  // Replace mode takes the file's categories as they are named; merging files them only under
+  // categories the store already has.
+  const std::string name = csv_text_value(f[2]);
+  auto category = session.category_named(*type, name);
+  if (!category && !session.merge() && !name.empty())
+    category = file_category(session, *type, std::nullopt, name);
   if (!category) {
     session.skip_unknown_category();
     return;
@@ -88,6 +95,20 @@ void take_record(ImportSession& session, const CsvRecord& r) {
 }  // namespace
 
 ImportResult import_csv_content(const Database& db, std::string_view content, bool merge) {
+  // UTF-16 with its byte-order mark is converted; other text that is not UTF-8 was most likely
+  // saved by a spreadsheet in Windows-1252.
+  std::string decoded, decoded_from;
+  if (!utf16_bom_charset(content).empty()) {
+    decoded = std::string(content);
+    decode_utf16_bom(decoded, decoded_from);
+    content = decoded;
+  } else if (!is_valid_utf8(content)) {
+    if (auto text = decode_to_utf8(content, kWindows1252)) {
+      decoded = std::move(*text);
+      decoded_from = "Windows-1252";
+      content = decoded;
+    }
+  }
   // Read phase: every record the reader accepts, and its first error, before the store changes.
   std::vector<CsvRecord> records;
   std::optional<IoError> reader_error;
@@ -111,7 +132,9 @@ ImportResult import_csv_content(const Database& db, std::string_view content, bo
     for (const auto& r : records) take_record(session, r);
     // The reader stopped at a record after the ones taken: that ends the import.
     if (reader_error) throw *reader_error;
-    return session.commit();
+    ImportResult result = session.commit();
+    result.decoded_from = decoded_from;
+    return result;
   });
 }
 

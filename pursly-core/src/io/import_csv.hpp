@@ -1,6 +1,8 @@
 #pragma once
 // Reads the CSV file that export_transactions_csv writes (Date, Type, Category, Amount,
-// Currency, Exchange Rate, Note, Payee, by position; the header line is skipped).
+// Currency, Exchange Rate, Note, Payee, by position; the header line is skipped). UTF-16 with a
+// byte-order mark is converted; other text that is not UTF-8 is read as Windows-1252. Merge mode
+// leaves out the records whose category the store lacks; replace mode creates it, by name.
 #include <filesystem>
 #include <string_view>
 

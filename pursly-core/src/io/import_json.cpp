@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "io/charset.hpp"
 #include "io/file_io.hpp"
 #include "model/json_reader.hpp"
 #include "model/model_json.hpp"
@@ -22,7 +23,8 @@ bool is_month_key(std::string_view m) {
 
 class JsonImport {
  public:
-  JsonImport(ImportSession& session, const ExportData& doc) : session_(session), doc_(doc) {
+  // Takes the document's transactions: they are handed to the session and let go.
+  JsonImport(ImportSession& session, ExportData& doc) : session_(session), doc_(doc) {
     // Exported ids point at the first category record that carries them.
     for (std::size_t i = 0; i < doc_.categories.size(); ++i) by_id_.try_emplace(doc_.categories[i].id, i);
   }
@@ -139,7 +141,7 @@ class JsonImport {
 
   void add_transactions() {
     for (std::size_t i = 0; i < doc_.transactions.size(); ++i) {
-      const Transaction& t = doc_.transactions[i];
+      Transaction& t = doc_.transactions[i];
       auto category = store_category(t.category_id, t.transaction_type);
       if (!category) {
         session_.skip_unknown_category();
@@ -149,11 +151,13 @@ class JsonImport {
       n.amount = t.amount;
       n.transaction_type = t.transaction_type;
       n.category_id = *category;
-      n.currency = t.currency;
+      n.currency = std::move(t.currency);
       n.exchange_rate = t.exchange_rate;
-      n.note = t.note;
+      n.note = std::move(t.note);
       n.date = t.date;
-      n.payee = t.payee;
+      n.payee = std::move(t.payee);
+      // Older documents and hand-made ones may not carry it: the time of the import then.
+      if (!t.created_at.empty()) n.created_at = std::move(t.created_at);
       // Only a rule restored by this import can be linked.
       if (t.recurring_id) {
         auto it = rule_ids_.find(*t.recurring_id);
@@ -161,8 +165,8 @@ class JsonImport {
       }
       Database::TransactionExtras extras;
       if (i < doc_.links.size()) {
-        const TransactionLinks& links = doc_.links[i];
-        extras.tag_names = links.tags;
+        TransactionLinks& links = doc_.links[i];
+        extras.tag_names = std::move(links.tags);
         for (const auto& line : links.splits) {
           auto split_category = store_category(line.category_id);
           if (split_category) extras.splits.push_back({*split_category, line.amount, line.note});
@@ -170,10 +174,13 @@ class JsonImport {
       }
       session_.add(std::move(n), std::move(extras));
     }
+    // All the session needs is its own copy now; the commit runs without the document's.
+    std::vector<Transaction>().swap(doc_.transactions);
+    std::vector<TransactionLinks>().swap(doc_.links);
   }
 
   ImportSession& session_;
-  const ExportData& doc_;
+  ExportData& doc_;
   std::unordered_map<Id, std::size_t> by_id_;
   std::vector<std::optional<Id>> resolved_;  // by category record
   std::unordered_map<Id, Id> rule_ids_;      // exported rule id -> provisional id
@@ -206,25 +213,50 @@ ExportData parse_export_document(std::string_view text) {
   return doc;
 }
 
-ImportResult import_json_content(const Database& db, std::string_view content, bool merge) {
-  // Read phase: the whole document, nothing changed yet.
-  require_utf8(content);
-  ExportData doc;
+namespace {
+
+ExportData parse_text(std::string_view text) {
+  require_utf8(text);
   try {
-    doc = parse_export_document(content);
+    return parse_export_document(text);
   } catch (const JsonError& e) {
     throw IoError::json(e.what());
   }
+}
 
+// Read phase: the whole document, nothing changed yet. UTF-16 with its byte-order mark is
+// converted first; a UTF-8 byte-order mark (editors on Windows write one) is no part of it.
+ExportData read_document(std::string_view content, std::string& decoded_from) {
+  if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+  if (utf16_bom_charset(content).empty()) return parse_text(content);
+  std::string text(content);
+  decode_utf16_bom(text, decoded_from);
+  return parse_text(text);
+}
+
+ImportResult store_document(const Database& db, ExportData& doc, bool merge, std::string decoded_from) {
   return with_store_errors([&] {
     ImportSession session(db, merge);
     JsonImport(session, doc).run();
-    return session.commit();
+    ImportResult result = session.commit();
+    result.decoded_from = std::move(decoded_from);
+    return result;
   });
 }
 
+}  // namespace
+
+ImportResult import_json_content(const Database& db, std::string_view content, bool merge) {
+  std::string decoded_from;
+  ExportData doc = read_document(content, decoded_from);
+  return store_document(db, doc, merge, std::move(decoded_from));
+}
+
 ImportResult import_json(const Database& db, const std::filesystem::path& path, bool merge) {
-  return import_json_content(db, read_file(path), merge);
+  std::string decoded_from;
+  // The file's text is let go once the document is read, before the records are stored.
+  ExportData doc = read_document(read_file(path), decoded_from);
+  return store_document(db, doc, merge, std::move(decoded_from));
 }
 
 }  // namespace pursly

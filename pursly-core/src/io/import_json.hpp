@@ -29,8 +29,10 @@ ExportData parse_export_document(std::string_view text);
 // name and parent), in replace mode also its budgets and recurring rules, and its transactions
 // with their split lines and tags, each under the store category its exported category became
 // (of another type: the category of the transaction's type with that name; skipped and counted
-// when there is none; merge mode skips duplicates). Throws IoError (IO, JSON, database, or a replace that
-// would store nothing); nothing is changed when it throws.
+// when there is none; merge mode skips duplicates), each with the creation time the document
+// gives it (the time of the import without one). UTF-16 with a byte-order mark is converted.
+// Throws IoError (IO, JSON, database, or a replace that would store nothing); nothing is changed
+// when it throws.
 ImportResult import_json(const Database& db, const std::filesystem::path& path, bool merge);
 ImportResult import_json_content(const Database& db, std::string_view content, bool merge);
 

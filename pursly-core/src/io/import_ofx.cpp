@@ -1,5 +1,7 @@
 #include "io/import_ofx.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -258,15 +260,34 @@ std::string declared_charset(std::string_view content) {
   return {};
 }
 
-// The file as UTF-8: UTF-8 as it stands (also under a header that says otherwise, as some banks
+// The file as UTF-8: UTF-16 with its byte-order mark converted, UTF-8 as it stands (also under a header that says otherwise, as some banks
 // and this app's older exports write it), else decoded from what the header declares.
 std::string ofx_text(std::string content, std::string& decoded_from) {
-  if (is_valid_utf8(content)) return content;
+  if (decode_utf16_bom(content, decoded_from) || is_valid_utf8(content)) return content;
   const std::string charset = declared_charset(content);
   auto text = charset.empty() ? std::nullopt : decode_to_utf8(content, charset);
   if (!text) require_utf8(content);
   decoded_from = to_lower(charset) == kWindows1252 ? "Windows-1252" : charset;
   return std::move(*text);
+}
+
+// A statement whose closing tags are missing was cut short (a download that stopped part way):
+// none of it is taken, whatever the mode.
+void require_whole_statement(std::string_view content) {
+  const auto npos = std::string_view::npos;
+  auto cut_short = [](std::string_view tag) {
+    return IoError::io(fmt::format(
+        "the file ends before its closing {} tag: it looks cut short, so nothing was imported", tag));
+  };
+  if (auto open = find_ci(content, "<ofx>"); open != npos && find_ci(content, "</ofx>", open) == npos)
+    throw cut_short("</OFX>");
+  constexpr std::string_view kList = "<banktranlist>";
+  for (auto at = find_ci(content, kList); at != npos;) {
+    const auto close = find_ci(content, "</banktranlist>", at);
+    const auto next = find_ci(content, kList, at + kList.size());
+    if (close == npos || (next != npos && next < close)) throw cut_short("</BANKTRANLIST>");
+    at = next;
+  }
 }
 
 }  // namespace
@@ -308,6 +329,7 @@ std::optional<std::string> extract_tag_text(std::string_view block, std::string_
 ImportResult import_ofx_content(const Database& db, std::string_view raw, bool merge) {
   std::string decoded_from;
   const std::string content = ofx_text(std::string(raw), decoded_from);
+  require_whole_statement(content);
   // Where each statement's CURDEF stands, so every row takes the one of its own statement.
   std::vector<std::pair<std::size_t, std::string>> statement_currencies;
   for (auto at = find_ci(content, "<curdef>"); at != std::string_view::npos;

@@ -13,8 +13,9 @@
 namespace pursly {
 
 // Throws IoError: the file's IO error ("stream did not contain valid UTF-8" for text that is
-// neither UTF-8 nor in a declared character set),
-// a store failure. Nothing is changed when it throws.
+// neither UTF-8, nor UTF-16 with a byte-order mark, nor in a declared character set), a statement
+// cut short (an <OFX> or <BANKTRANLIST> that is never closed), a store failure. Nothing is
+// changed when it throws.
 ImportResult import_ofx(const Database& db, const std::filesystem::path& path, bool merge);
 ImportResult import_ofx_content(const Database& db, std::string_view content, bool merge);
 

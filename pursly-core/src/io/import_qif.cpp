@@ -5,6 +5,7 @@
 #include "io/bank_amount.hpp"
 #include "io/charset.hpp"
 #include "io/file_io.hpp"
+#include "io/import_categories.hpp"
 #include "util/text.hpp"
 
 namespace pursly {
@@ -211,8 +212,21 @@ std::vector<Block> read_blocks(std::string_view content) {
     }
     block.empty = false;
   }
-  // Lines after the last "^" never form a transaction.
+  // A last block without its "^" (files from banks and other programs end so) counts as well.
+  if (!block.empty) blocks.push_back(std::move(block));
   return blocks;
+}
+
+// Merge mode files a block under the categories the store has (resolve_category); replace mode
+// takes the file's own, created as the file names them. "[Account]" names the account of a
+// transfer, not a category.
+Id block_category(ImportSession& session, const std::optional<std::string>& text, TransactionType type,
+                  Id def_expense, Id def_income) {
+  const bool transfer = text && text->size() >= 2 && text->front() == '[' && text->back() == ']';
+  if (session.merge() || !text || transfer)
+    return resolve_category(text, type, session.categories(TransactionType::Expense),
+                            session.categories(TransactionType::Income), def_expense, def_income);
+  return file_category_path(session, type, *text);
 }
 
 long long cents_of(double v) {
@@ -231,8 +245,7 @@ std::optional<std::vector<NewSplit>> read_splits(ImportSession& session, const B
     if (!value) return std::nullopt;
     total += cents_of(*value);
     NewSplit line;
-    line.category_id = resolve_category(s.category, type, session.categories(TransactionType::Expense),
-                                        session.categories(TransactionType::Income), def_expense, def_income);
+    line.category_id = block_category(session, s.category, type, def_expense, def_income);
     line.amount = type == TransactionType::Expense ? -*value : *value;
     line.note = s.note;
     out.push_back(std::move(line));
@@ -263,7 +276,8 @@ void take_block(ImportSession& session, const Block& b, const FileReading& readi
     session.skip_unreadable_amount();
     return;
   }
-  TransactionType type = *amount >= 0 ? TransactionType::Income : TransactionType::Expense;
+  // The sign decides, also for zero: the writer puts an expense of 0 as "T-0.00".
+  TransactionType type = std::signbit(*amount) ? TransactionType::Expense : TransactionType::Income;
   auto def_expense = session.default_category(TransactionType::Expense);
   auto def_income = session.default_category(TransactionType::Income);
   if (!(type == TransactionType::Income ? def_income : def_expense)) {
@@ -273,9 +287,7 @@ void take_block(ImportSession& session, const Block& b, const FileReading& readi
   }
   NewTransaction t;
   t.transaction_type = type;
-  t.category_id = resolve_category(b.category, type, session.categories(TransactionType::Expense),
-                                   session.categories(TransactionType::Income), def_expense.value_or(1),
-                                   def_income.value_or(1));
+  t.category_id = block_category(session, b.category, type, def_expense.value_or(1), def_income.value_or(1));
   t.amount = std::fabs(*amount);
   t.currency = session.base_currency();
   t.exchange_rate = 1.0;
@@ -337,12 +349,18 @@ Id resolve_category(const std::optional<std::string>& text, TransactionType type
 }
 
 ImportResult import_qif_content(const Database& db, std::string_view content, bool merge) {
-  // Bank files that are not UTF-8 are nearly always Windows-1252.
-  std::string decoded;
-  if (!is_valid_utf8(content)) {
+  // UTF-16 with its byte-order mark is converted; bank files that are not UTF-8 otherwise are
+  // nearly always Windows-1252.
+  std::string decoded, decoded_from;
+  if (!utf16_bom_charset(content).empty()) {
+    decoded = std::string(content);
+    decode_utf16_bom(decoded, decoded_from);
+    content = decoded;
+  } else if (!is_valid_utf8(content)) {
     auto text = decode_to_utf8(content, kWindows1252);
     if (!text) require_utf8(content);
     decoded = std::move(*text);
+    decoded_from = "Windows-1252";
     content = decoded;
   }
   const std::vector<Block> blocks = read_blocks(content);
@@ -365,7 +383,9 @@ ImportResult import_qif_content(const Database& db, std::string_view content, bo
     for (const auto& b : blocks) take_block(session, b, reading, splits_dropped);
     ImportResult result = session.commit();
     result.splits_dropped = splits_dropped;
-    if (!decoded.empty()) result.decoded_from = "Windows-1252";
+    result.decoded_from = decoded_from;
+    // QIF carries no currency: every amount was taken as one of the base currency.
+    result.stored_currency = session.base_currency();
     return result;
   });
 }

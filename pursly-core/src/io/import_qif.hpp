@@ -1,8 +1,12 @@
 #pragma once
-// Reads QIF registers: date, amount, payee, memo, category and split lines of each block; other
-// lines are ignored. A file that is not UTF-8 is read as Windows-1252. Only sections of account
-// transactions are booked;
+// Reads QIF registers: date, amount, payee, memo, category and split lines of each block (the
+// last one also without its "^"); other lines are ignored. The sign of T gives the type, also of
+// zero ("T-0.00" is an expense). UTF-16 with a byte-order mark is converted; other text that is
+// not UTF-8 is read as Windows-1252. Only sections of account transactions are booked;
 // investment, price, memorised, category, class and tag lists and option blocks are not.
+// Merge mode files blocks under the stored categories (resolve_category); replace mode creates
+// the categories the file names, "Parent:Child" as the child under that parent. QIF carries no
+// currency: the rows are stored in the base currency, which the result names.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -22,7 +22,7 @@ namespace pursly {
 
 struct ImportResult {
   std::size_t inserted = 0;
-  // Records left out because the category they name does not exist (no category is created);
+  // Records left out because the category they name does not exist (merge mode creates none);
   // the import flow shows this next to the count.
   std::size_t skipped_unknown_category = 0;
   // Records left out for other reasons, each counted once under its first failing reason.
@@ -34,6 +34,7 @@ struct ImportResult {
   std::size_t splits_dropped = 0;  // transactions stored without split lines that did not add up
   std::size_t without_rate = 0;    // rows of another currency stored at 1.0 for want of a known rate
   std::string decoded_from{};      // the character set the file was read in when it was not UTF-8
+  std::string stored_currency{};   // a file that names no currency (QIF): the one its rows were stored in
   std::size_t skipped_total() const {
     return skipped_unknown_category + skipped_unreadable_date + skipped_unreadable_amount + skipped_duplicate +
            skipped_not_transaction;

@@ -25,6 +25,8 @@ std::string import_notes_text(const ImportResult& r) {
   std::string text;
   if (!r.decoded_from.empty())
     text += fmt::format("; the file was not UTF-8 and was read as {}", r.decoded_from);
+  if (!r.stored_currency.empty())
+    text += fmt::format("; the file names no currency, so its amounts were stored in {}", r.stored_currency);
   if (r.without_rate > 0)
     text += fmt::format(
         "; {} transaction(s) in another currency had no known exchange rate and were stored at 1.0",

@@ -15,8 +15,9 @@ std::string import_skipped_text(const ImportResult& result);
 // records were left out, and the notes after it.
 std::string import_result_text(const ImportResult& result, std::string_view file_name);
 
-// What else the import flow should know: the character set the file was read in, rows stored at
-// rate 1.0 for want of a rate, split lines left out; each part begins with "; ". Empty for none.
+// What else the import flow should know: the character set the file was read in, the currency
+// the rows of a file without currencies were stored in, rows stored at rate 1.0 for want of a
+// rate, split lines left out; each part begins with "; ". Empty for none.
 std::string import_notes_text(const ImportResult& result);
 
 // True when records were read but none could be taken (none stored, none a duplicate): the flow

@@ -129,7 +129,7 @@ Transaction transaction_from_json(const JsonValue& v) {
   static constexpr JsonField kFields[] = {
       {"id", true},       {"amount", true},        {"transaction_type", true}, {"category_id", true},
       {"currency", true}, {"exchange_rate", true}, {"note", false},            {"date", true},
-      {"created_at", true}, {"recurring_id", false}, {"payee", false}};
+      {"created_at", false}, {"recurring_id", false}, {"payee", false}};
   Transaction t;
   json_read_fields(v, "Transaction", kFields, [&](std::size_t k, const JsonValue& f) {
     switch (k) {
@@ -141,7 +141,7 @@ Transaction transaction_from_json(const JsonValue& v) {
       case 5: t.exchange_rate = json_f64(f); break;
       case 6: t.note = read_opt_text(f); break;
       case 7: t.date = json_date(f); break;
-      case 8: t.created_at = json_string(f); break;
+      case 8: t.created_at = read_opt_text(f).value_or(""); break;
       case 9: t.recurring_id = read_opt_id(f); break;
       case 10: t.payee = read_opt_text(f); break;
     }

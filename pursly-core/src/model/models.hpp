@@ -55,6 +55,7 @@ struct NewTransaction {
   Date date{};
   std::optional<Id> recurring_id;
   std::optional<std::string> payee;
+  std::optional<std::string> created_at;  // kept by insert_transactions; none: the time of the insert
   bool operator==(const NewTransaction&) const = default;
 };
 

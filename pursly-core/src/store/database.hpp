@@ -138,7 +138,7 @@ class Database {
   // Receipts are checked before anything is written (AttachmentRejected).
   Id insert_transaction_full(const NewTransaction& t, const TransactionExtras& extras) const;
   // Many rows as an import writes them, all or nothing: each statement prepared once, one
-  // creation time for all. `extras` pairs an index into `rows` with what goes with that row, in
+  // creation time for the rows without their own. `extras` pairs an index into `rows` with what goes with that row, in
   // ascending index order. Gives the new ids in the order of `rows`.
   std::vector<Id> insert_transactions(
       const std::vector<NewTransaction>& rows,

@@ -89,7 +89,7 @@ std::vector<Id> Database::insert_transactions(
     for (const auto& a : x.attachments) check_attachment(a.mime_type, a.data.size());
 
   SqlTransaction tx(*this);
-  const std::string created_at = rfc3339_utc(clock().now_utc());
+  const std::string now = rfc3339_utc(clock().now_utc());
   auto row = prepare(
       "INSERT INTO transactions (amount, type, category_id, currency, exchange_rate, note, date, created_at, "
       "recurring_id, payee) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
@@ -101,6 +101,7 @@ std::vector<Id> Database::insert_transactions(
   ids.reserve(rows.size());
   auto extra = extras.begin();
   for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string& created_at = rows[i].created_at ? *rows[i].created_at : now;
     const NewTransaction& t = rows[i];
     row.bind_all(round_cents(t.amount), to_db_str(t.transaction_type), t.category_id, t.currency,
                  t.exchange_rate, t.note, t.date, created_at, t.recurring_id, t.payee)

@@ -46,14 +46,19 @@ const ExportSpec& spec_of(ExportFormat f) {
   return kSpecs[static_cast<int>(f)];
 }
 
-std::size_t write_format(const Database& db, ExportFormat format, std::ostream& out) {
+// The count written; `notes` gets what the message should add (QIF: rows whose currency it
+// could not carry).
+std::size_t write_format(const Database& db, ExportFormat format, std::ostream& out, std::string& notes) {
   switch (format) {
     case ExportFormat::Csv:
       return export_transactions_csv(db, out);
     case ExportFormat::Json:
       return export_json(db, out);
-    case ExportFormat::Qif:
-      return export_qif(db, out);
+    case ExportFormat::Qif: {
+      const auto qif = export_qif(db, out);
+      notes = qif_export_notes_text(qif);
+      return qif.written;
+    }
     case ExportFormat::Ofx:
       return export_ofx(db, out);
   }
@@ -108,8 +113,9 @@ std::string run_export(const Database& db, ExportFormat format, const std::files
     return fmt::format("File error: {}", system_text(e));
   }
   std::size_t written = 0;
+  std::string notes;
   try {
-    written = write_format(db, format, file->stream());
+    written = write_format(db, format, file->stream(), notes);
   } catch (const std::exception& e) {
     return fmt::format("{}: {}", spec_of(format).error_prefix, e.what());
   }
@@ -118,7 +124,7 @@ std::string run_export(const Database& db, ExportFormat format, const std::files
   } catch (const std::exception& e) {
     return fmt::format("File error: {}", system_text(e));
   }
-  return fmt::format("Exported {} transactions to {}", written, path.string());
+  return fmt::format("Exported {} transactions to {}{}", written, path.string(), notes);
 }
 
 YearMonth previous_month(YearMonth m) {
