@@ -41,7 +41,7 @@ struct TextStyle {
 struct Paragraph {
   std::string text;
   TextStyle style;
-  bool keep_with_next = false;  // a heading: moves to the next page rather than end one alone
+  bool keep_with_next = false;      // a heading: moves to the next page rather than end one alone
   bool keep_with_previous = false;  // the footer: never starts a page alone
 };
 struct Spacer {
@@ -231,7 +231,10 @@ std::vector<LineBox> line_boxes(PangoLayout* layout) {
 class PageWriter {
  public:
   PageWriter(cairo_t* cr, const ReportFonts& fonts)
-      : cr_(cr), family_(fonts.family), context_(make_context(fonts.map)), text_context_(make_context(fonts.text_map)) {
+      : cr_(cr),
+        family_(fonts.family),
+        context_(make_context(fonts.map)),
+        text_context_(make_context(fonts.text_map)) {
     LayoutPtr probe = make_layout("X", {}, kContentWidth);
     line_height_ = line_boxes(probe.get()).front().height;
   }
@@ -486,6 +489,7 @@ class PageWriter {
   }
 
   void place(const Table& t) {
+    if (t.rows.empty()) return;
     const auto widths = column_widths(t);
     const std::size_t last = t.rows.size() - 1;
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
@@ -653,10 +657,11 @@ std::vector<CategorySum> expenses_by_category(const Database& db, int year, unsi
   const auto range = analytics::checked_month_range(year, month);
   if (!range) return out;
   try {
-    auto st = db.prepare(fmt::format(
-        "SELECT category_id, SUM(base) AS total FROM ({}) GROUP BY category_id ORDER BY total DESC, category_id",
-        analytics::category_share_rows("", "transactions t",
-                                       "+t.type = 'expense' AND t.date >= ?1 AND t.date < ?2")));
+    auto st = db.prepare(
+        fmt::format("SELECT category_id, SUM(base) AS total FROM ({}) GROUP BY category_id ORDER BY total "
+                    "DESC, category_id",
+                    analytics::category_share_rows("", "transactions t",
+                                                   "+t.type = 'expense' AND t.date >= ?1 AND t.date < ?2")));
     st.bind_all(range->from, range->until);
     while (st.step()) out.push_back({st.get_int64(0), st.get_double(1)});
   } catch (const DatabaseError& e) {

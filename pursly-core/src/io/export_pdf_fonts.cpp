@@ -47,11 +47,20 @@ std::string xml_text(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -62,7 +71,8 @@ std::string xml_text(std::string_view text) {
 std::string family_rules(const std::string& family, const std::vector<std::string>& files, bool monochrome) {
   std::string accept;
   for (const auto& file : files)
-    accept += fmt::format("<pattern><patelt name=\"file\"><string>{}</string></patelt></pattern>", xml_text(file));
+    accept +=
+        fmt::format("<pattern><patelt name=\"file\"><string>{}</string></patelt></pattern>", xml_text(file));
   return fmt::format(
       "<?xml version=\"1.0\"?><fontconfig><selectfont>"
       "<acceptfont>{}</acceptfont>"
