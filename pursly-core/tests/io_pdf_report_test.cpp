@@ -424,17 +424,17 @@ TEST_F(ReportTest, BreakdownCountsSplitLinesAndTheNetIsThatOfThePrintedTotals) {
   // 50.00 with one line of 20.00 under Home: 30.00 stays with Food.
   db_->insert_splits(add_transaction(50, TransactionType::Expense, food, "2024-12-04"),
                      {NewSplit{home, 20.0, std::nullopt}});
-  // Totals whose own roundings move the net by a cent: 0.125 + 0.125 prints as 0.25 and
-  // 0.004 + 0.004 would make the unrounded net 0.242.
-  add_transaction(0.125, TransactionType::Income, cat("Salary", TransactionType::Income), "2024-12-05");
-  add_transaction(0.125, TransactionType::Income, cat("Salary", TransactionType::Income), "2024-12-06");
-  add_transaction(0.004, TransactionType::Expense, home, "2024-12-07");
-  add_transaction(0.004, TransactionType::Expense, home, "2024-12-08");
+  // Totals of 100.004 and 150.006: printed as 100.00 and 150.01, whose net is -50.01, where the
+  // net of the unrounded totals would print as -50.00.
+  add_transaction(50.002, TransactionType::Income, cat("Salary", TransactionType::Income), "2024-12-05");
+  add_transaction(50.002, TransactionType::Income, cat("Salary", TransactionType::Income), "2024-12-06");
+  add_transaction(0.003, TransactionType::Expense, home, "2024-12-07");
+  add_transaction(0.003, TransactionType::Expense, home, "2024-12-08");
   db_->set_budget(food, "2024-12", 200, false);
   db_->set_budget(home, "2024-12", 40, false);
   db_->set_budget(gifts, "2024-12", 10, false);
   const PdfText pdf = read_pdf(report(2024, 12));
-  for (const char* line : {"Total Income: 0.25 EUR", "Total Expenses: 150.01 EUR", "Net: -149.76 EUR",
+  for (const char* line : {"Total Income: 100.00 EUR", "Total Expenses: 150.01 EUR", "Net: -50.01 EUR",
                            // breakdown
                            "Food 100.00 66.7%", "Home 50.01 33.3%",
                            // budget vs actual, the same figures
