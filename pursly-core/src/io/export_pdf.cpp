@@ -4,9 +4,8 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
-#include <pango/pangofc-fontmap.h>
+#include <pango/pangofc-font.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,12 +15,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 
+#include "io/export_pdf_fonts.hpp"
+#include "store/analytics_queries.hpp"
 #include "util/clock.hpp"
 #include "util/dates.hpp"
 #include "util/numbers.hpp"
@@ -41,7 +41,8 @@ struct TextStyle {
 struct Paragraph {
   std::string text;
   TextStyle style;
-  bool keep_with_next = false;  // a heading: moves to the next page rather than end one alone
+  bool keep_with_next = false;      // a heading: moves to the next page rather than end one alone
+  bool keep_with_previous = false;  // the footer: never starts a page alone
 };
 struct Spacer {
   double lines = 0.0;  // in body lines
@@ -63,6 +64,9 @@ struct Document {
     flow.emplace_back(Paragraph{std::move(text), style});
   }
   void space(double lines) { flow.emplace_back(Spacer{lines}); }
+  void footer(std::string text, TextStyle style) {
+    flow.emplace_back(Paragraph{std::move(text), style, false, true});
+  }
   void heading(std::string text) {
     flow.emplace_back(Paragraph{std::move(text), {14.0, true}, true});
     space(0.5);
@@ -90,8 +94,6 @@ constexpr double kCellPadX = 4.0;
 constexpr double kCellPadY = 3.0;
 constexpr double kRuleWidth = 0.5;
 
-constexpr const char* kFontStyles[] = {"Regular", "Bold", "Italic", "BoldItalic"};
-
 template <class T, void (*F)(T*)>
 struct Deleter {
   void operator()(T* p) const {
@@ -109,74 +111,6 @@ using FontDescPtr =
 
 std::string system_message(int err) {
   return std::strerror(err);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The font family, loaded from its own folder into a private fontconfig set, so the document
-// embeds exactly these files whatever else the system has installed.
-
-struct ReportFonts {
-  PangoFontMap* map = nullptr;
-  std::string family = "Liberation Sans";
-};
-
-// Checks one style's file; its identity (device, inode, size, change time) goes into `key`.
-void check_font_file(const fs::path& path, std::string_view style, std::string& key, std::string& family) {
-  const std::string file = path.string();
-  struct stat st {};
-  if (::access(file.c_str(), R_OK) != 0 || ::stat(file.c_str(), &st) != 0)
-    throw PdfError::pdf(fmt::format("cannot read font file {}: {}", file, system_message(errno)));
-  int count = 0;
-  FcPattern* pattern = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file.c_str()), 0, nullptr, &count);
-  if (!pattern) throw PdfError::pdf(fmt::format("cannot load font file {}", file));
-  FcChar8* format = nullptr;
-  const bool truetype = FcPatternGetString(pattern, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
-                        std::strcmp(reinterpret_cast<const char*>(format), "TrueType") == 0;
-  FcChar8* name = nullptr;
-  if (style == "Regular" && FcPatternGetString(pattern, FC_FAMILY, 0, &name) == FcResultMatch)
-    family = reinterpret_cast<const char*>(name);
-  FcPatternDestroy(pattern);
-  if (!truetype) throw PdfError::pdf(fmt::format("not a TrueType font: {}", file));
-  key +=
-      fmt::format("|{}:{}:{}:{}.{}", st.st_dev, st.st_ino, st.st_size, st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
-}
-
-// The four styles of the folder. Font maps are kept for the life of the process, one per state
-// of a folder's files: pango 1.50 does not release the fontconfig set of a font map it
-// finalises, and a kept map also spares the next report the loading.
-ReportFonts load_fonts(const fs::path& dir) {
-  FcInit();
-  std::string key = dir.string();
-  std::string family = "Liberation Sans";
-  std::vector<std::string> files;
-  for (const char* style : kFontStyles) {
-    fs::path path = dir / fmt::format("LiberationSans-{}.ttf", style);
-    check_font_file(path, style, key, family);
-    files.push_back(path.string());
-  }
-
-  static std::mutex mutex;
-  static std::map<std::string, ReportFonts> loaded;
-  std::lock_guard lock(mutex);
-  if (auto it = loaded.find(key); it != loaded.end()) return it->second;
-
-  FcConfig* config = FcConfigCreate();
-  if (!config) throw PdfError::pdf("cannot create a font configuration");
-  for (const auto& file : files) {
-    if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()))) {
-      FcConfigDestroy(config);
-      throw PdfError::pdf(fmt::format("cannot load font file {}", file));
-    }
-  }
-  PangoFontMap* map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-  if (!map || !PANGO_IS_FC_FONT_MAP(map)) {
-    if (map) g_object_unref(map);
-    FcConfigDestroy(config);
-    throw PdfError::pdf("no FreeType font support");
-  }
-  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
-  FcConfigDestroy(config);  // the map holds its own reference
-  return loaded.emplace(key, ReportFonts{map, family}).first->second;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,22 +230,18 @@ std::vector<LineBox> line_boxes(PangoLayout* layout) {
 
 class PageWriter {
  public:
-  PageWriter(cairo_t* cr, const ReportFonts& fonts) : cr_(cr), family_(fonts.family) {
-    context_ = pango_font_map_create_context(fonts.map);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(context_, options);
-    cairo_font_options_destroy(options);
-    // Sizes in points are user-space units of the PDF surface.
-    pango_cairo_context_set_resolution(context_, 72.0);
-    pango_context_set_round_glyph_positions(context_, FALSE);
-    pango_cairo_update_context(cr_, context_);
-
+  PageWriter(cairo_t* cr, const ReportFonts& fonts)
+      : cr_(cr),
+        family_(fonts.family),
+        context_(make_context(fonts.map)),
+        text_context_(make_context(fonts.text_map)) {
     LayoutPtr probe = make_layout("X", {}, kContentWidth);
     line_height_ = line_boxes(probe.get()).front().height;
   }
-  ~PageWriter() { g_object_unref(context_); }
+  ~PageWriter() {
+    g_object_unref(context_);
+    g_object_unref(text_context_);
+  }
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
 
@@ -328,6 +258,7 @@ class PageWriter {
         }
         if (y_ + needed > kBottom) new_page();
       }
+      tail_ = std::holds_alternative<Table>(doc.flow[i]) ? tail_height(doc, i + 1) : 0.0;
       std::visit([this](const auto& e) { place(e); }, doc.flow[i]);
     }
     cairo_show_page(cr_);
@@ -336,6 +267,20 @@ class PageWriter {
  private:
   static constexpr double kTop = kMargin;
   static constexpr double kBottom = kPageHeight - kMargin;
+
+  PangoContext* make_context(PangoFontMap* map) const {
+    PangoContext* context = pango_font_map_create_context(map);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    // Sizes in points are user-space units of the PDF surface.
+    pango_cairo_context_set_resolution(context, 72.0);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    pango_cairo_update_context(cr_, context);
+    return context;
+  }
 
   LayoutPtr make_layout(std::string_view text, TextStyle style, double width, bool right = false) const {
     LayoutPtr layout(pango_layout_new(context_));
@@ -346,8 +291,12 @@ class PageWriter {
     pango_font_description_set_size(
         desc.get(), static_cast<int>((style.size > 0 ? style.size : kBodySize) * PANGO_SCALE));
     pango_layout_set_font_description(layout.get(), desc.get());
-    pango_layout_set_width(layout.get(), pango_units_from_double(std::max(width, 1.0)));
-    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    // A right-to-left name stays where a left-to-right one would start.
+    pango_layout_set_auto_dir(layout.get(), FALSE);
+    if (width > 0) {
+      pango_layout_set_width(layout.get(), pango_units_from_double(width));
+      pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    }
     pango_layout_set_alignment(layout.get(), right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
     // Text handed to pango must be UTF-8 without NUL; stored notes are not guaranteed to be.
     const std::string clean = sanitize_utf8(text, /*replace_nul=*/true);
@@ -371,8 +320,41 @@ class PageWriter {
 
   // Draws line `index` of the layout with its line box's top at `top`.
   void draw_line(PangoLayout* layout, const LineBox& box, int index, double x, double top) {
-    cairo_move_to(cr_, x + box.left, top + (box.baseline - box.top));
-    pango_cairo_show_layout_line(cr_, pango_layout_get_line_readonly(layout, index));
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, index);
+    const double baseline = top + (box.baseline - box.top);
+    write_colour_runs_as_text(layout, line, x + box.left, baseline);
+    cairo_move_to(cr_, x + box.left, baseline);
+    pango_cairo_show_layout_line(cr_, line);
+  }
+
+  static bool is_colour_font(PangoFont* font) {
+    if (!font || !PANGO_IS_FC_FONT(font)) return false;
+    FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(font));
+    FcBool colour = FcFalse;
+    return pattern && FcPatternGetBool(pattern, FC_COLOR, 0, &colour) == FcResultMatch && colour;
+  }
+
+  // The text of the line's colour-font runs, in the monochrome set at almost no opacity where
+  // the run's pictures go, so that the PDF's text reads as typed.
+  void write_colour_runs_as_text(PangoLayout* layout, PangoLayoutLine* line, double x, double baseline) {
+    const char* text = pango_layout_get_text(layout);
+    double run_x = x;
+    for (GSList* l = line->runs; l; l = l->next) {
+      const auto* run = static_cast<const PangoGlyphItem*>(l->data);
+      const double width = pango_units_to_double(pango_glyph_string_get_width(run->glyphs));
+      if (is_colour_font(run->item->analysis.font)) {
+        LayoutPtr hidden(pango_layout_new(text_context_));
+        pango_layout_set_font_description(hidden.get(), pango_layout_get_font_description(layout));
+        pango_layout_set_auto_dir(hidden.get(), FALSE);
+        pango_layout_set_text(hidden.get(), text + run->item->offset, run->item->length);
+        cairo_save(cr_);
+        cairo_set_source_rgba(cr_, 0, 0, 0, 1.0 / 255.0);
+        cairo_move_to(cr_, run_x, baseline);
+        pango_cairo_show_layout_line(cr_, pango_layout_get_line_readonly(hidden.get(), 0));
+        cairo_restore(cr_);
+      }
+      run_x += width;
+    }
   }
 
   void place(const Paragraph& p) {
@@ -383,6 +365,23 @@ class PageWriter {
       draw_line(layout.get(), boxes[i], static_cast<int>(i), kMargin, y_);
       y_ += boxes[i].height;
     }
+  }
+
+  // Height of the spacers and the footer from `from` on, when a footer follows with nothing else
+  // between; else 0.
+  double tail_height(const Document& doc, std::size_t from) const {
+    double h = 0;
+    for (std::size_t k = from; k < doc.flow.size(); ++k) {
+      if (const auto* s = std::get_if<Spacer>(&doc.flow[k])) {
+        h += s->lines * line_height_;
+        continue;
+      }
+      const auto* p = std::get_if<Paragraph>(&doc.flow[k]);
+      if (!p || !p->keep_with_previous) return 0.0;
+      LayoutPtr layout = make_layout(p->text, p->style, kContentWidth);
+      return h + layout_height(layout.get());
+    }
+    return 0.0;
   }
 
   // Height of an element's first line (a table's first row, a spacer whole).
@@ -399,11 +398,44 @@ class PageWriter {
     return t.header && t.rows.size() > 1 ? first + row_height(row_cells(t, 1)) : first;
   }
 
-  std::vector<double> column_widths(const Table& t) const {
+  // Widths by weight, except that a figure column is made as wide as its widest figure, so a
+  // figure never wraps; the other columns share what is left by weight.
+  const std::vector<double>& column_widths(const Table& t) const {
+    auto [it, fresh] = widths_.try_emplace(&t);
+    if (!fresh) return it->second;
+    std::vector<double>& widths = it->second;
     double weight_sum = 0;
     for (double w : t.weights) weight_sum += w;
-    std::vector<double> widths;
     for (double w : t.weights) widths.push_back(kContentWidth * w / weight_sum);
+
+    double figures = 0;       // width the figure columns take
+    double text_weights = 0;  // weights of the others
+    std::vector<double> natural(widths.size(), 0.0);
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+      if (!(c < t.right.size() && t.right[c])) {
+        text_weights += t.weights[c];
+        continue;
+      }
+      for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        if (c >= t.rows[r].size()) continue;
+        LayoutPtr layout = make_layout(t.rows[r][c], {0.0, t.header && r == 0}, 0.0);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout.get(), nullptr, &logical);
+        // A point to spare, so the measured width is never short by a rounding.
+        natural[c] = std::max(natural[c], pango_units_to_double(logical.width) + 2 * kCellPadX + 1.0);
+      }
+      figures += std::max(widths[c], natural[c]);
+    }
+    const double rest = kContentWidth - figures;
+    // Figures wider than the page share it by weight and wrap after all.
+    if (figures <= kContentWidth) {
+      for (std::size_t c = 0; c < widths.size(); ++c) {
+        if (c < t.right.size() && t.right[c])
+          widths[c] = std::max(widths[c], natural[c]);
+        else
+          widths[c] = rest * t.weights[c] / text_weights;
+      }
+    }
     return widths;
   }
 
@@ -457,13 +489,23 @@ class PageWriter {
   }
 
   void place(const Table& t) {
+    if (t.rows.empty()) return;
     const auto widths = column_widths(t);
+    const std::size_t last = t.rows.size() - 1;
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       auto cells = row_cells(t, r);
       if (t.header && r == 0 && t.rows.size() > 1) {
         // The header never ends a page alone: it goes on with the first row below it.
-        const double both = row_height(cells) + row_height(row_cells(t, 1));
+        double both = row_height(cells) + row_height(row_cells(t, 1));
+        if (last == 1) both += tail_;
         if (y_ > kTop && y_ + both > kBottom && both <= kBottom - kTop) new_page();
+      } else if (r == last && tail_ > 0) {
+        // Nor does the footer: the last row goes on to the next page with it.
+        const double h = row_height(cells);
+        const double below_header = repeating_ ? row_height(row_cells(t, 0)) : 0.0;
+        if (y_ > body_top_ && y_ + h <= kBottom && y_ + h + tail_ > kBottom &&
+            kTop + below_header + h + tail_ <= kBottom)
+          new_page();
       }
       place_row(cells, widths, t.ruled);
       if (t.header && r == 0) {
@@ -568,11 +610,14 @@ class PageWriter {
   cairo_t* cr_;
   std::string family_;
   PangoContext* context_ = nullptr;
+  PangoContext* text_context_ = nullptr;  // monochrome fonts only
   double line_height_ = kBodySize;
   double y_ = kTop;
   double body_top_ = kTop;            // where rows start on this page: below a repeated header
   const Table* repeating_ = nullptr;  // the table being placed, whose header starts each new page
   std::vector<double> repeating_widths_;
+  double tail_ = 0.0;  // what must end the page with the table's last row: the footer and its space
+  mutable std::map<const Table*, std::vector<double>> widths_;
 };
 
 void write_document(const Document& doc, const ReportFonts& fonts, const fs::path& path) {
@@ -601,9 +646,29 @@ void write_document(const Document& doc, const ReportFonts& fonts, const fs::pat
 
 struct CategorySum {
   Id id = 0;
-  std::string name;
   double total = 0.0;
 };
+
+// The month's expenses by category, largest first: each split line under its own category and
+// what a transaction's lines leave uncovered under the transaction's, as every other figure by
+// category counts them. Ids that name no category keep rows of their own.
+std::vector<CategorySum> expenses_by_category(const Database& db, int year, unsigned month) {
+  std::vector<CategorySum> out;
+  const auto range = analytics::checked_month_range(year, month);
+  if (!range) return out;
+  try {
+    auto st = db.prepare(
+        fmt::format("SELECT category_id, SUM(base) AS total FROM ({}) GROUP BY category_id ORDER BY total "
+                    "DESC, category_id",
+                    analytics::category_share_rows("", "transactions t",
+                                                   "+t.type = 'expense' AND t.date >= ?1 AND t.date < ?2")));
+    st.bind_all(range->from, range->until);
+    while (st.step()) out.push_back({st.get_int64(0), st.get_double(1)});
+  } catch (const DatabaseError& e) {
+    throw PdfError::database(e.what());
+  }
+  return out;
+}
 
 Document build_report(const Database& db, int year, unsigned month, std::string_view currency) {
   Document doc;
@@ -635,22 +700,20 @@ Document build_report(const Database& db, int year, unsigned month, std::string_
 
   double income = 0.0;
   double expense = 0.0;
-  std::vector<CategorySum> sums;  // in order of first appearance
-  std::unordered_map<Id, std::size_t> sum_index;
   std::vector<const Transaction*> expenses;  // newest first, as listed
   for (const auto& t : transactions) {
     const double value = t.amount * t.exchange_rate;
     if (t.transaction_type == TransactionType::Income) {
       income += value;
-      continue;
+    } else {
+      expense += value;
+      expenses.push_back(&t);
     }
-    expense += value;
-    expenses.push_back(&t);
-    auto [it, fresh] = sum_index.try_emplace(t.category_id, sums.size());
-    if (fresh) sums.push_back({t.category_id, category_name(t.category_id), 0.0});
-    sums[it->second].total += value;
   }
-  const double net = income - expense;
+  // Each total is rounded once, and the net is that of the printed figures.
+  income = round_cents(income);
+  expense = round_cents(expense);
+  const double net = round_cents(income - expense);
 
   doc.heading("Summary");
   // Labels and figures in columns: spaces cannot line up a proportional font.
@@ -661,13 +724,12 @@ Document build_report(const Database& db, int year, unsigned month, std::string_
   doc.space(1.0);
 
   if (!expenses.empty()) {
-    std::stable_sort(sums.begin(), sums.end(),
-                     [](const CategorySum& a, const CategorySum& b) { return a.total > b.total; });
+    const auto sums = expenses_by_category(db, year, month);
     doc.heading("Expense Breakdown by Category");
     Table& table = doc.table({3, 2, 1}, {"Category", "Amount", "% of Total"}, {false, true, true});
     for (const auto& s : sums) {
       const double share = expense > 0.0 ? s.total / expense * 100.0 : 0.0;
-      table.rows.push_back({s.name, format_2dp(s.total), fmt::format("{:.1f}%", share)});
+      table.rows.push_back({category_name(s.id), format_2dp(s.total), fmt::format("{:.1f}%", share)});
     }
     doc.space(1.0);
 
@@ -710,8 +772,8 @@ Document build_report(const Database& db, int year, unsigned month, std::string_
   }
 
   doc.space(1.5);
-  doc.paragraph(fmt::format("Generated by Pursly on {}", format_local_datetime(clock().now_local(), false)),
-                {8.0, false});
+  doc.footer(fmt::format("Generated by Pursly on {}", format_local_datetime(clock().now_local(), false)),
+             {8.0, false});
   return doc;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The monthly PDF report: totals, spending by category, the largest expenses and budget against
-// spending for one month, laid out on A4 pages with the Liberation Sans family.
+// spending for one month, laid out on A4 pages with the Liberation Sans family; glyphs it lacks come
+// from the system's fonts.
 #include <filesystem>
 #include <stdexcept>
 #include <string>
