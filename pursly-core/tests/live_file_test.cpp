@@ -136,9 +136,10 @@ TEST(LiveLog, ALogOfAnotherDatabaseIsSetAsideAndTheLedgerKept) {
 
   write_file_bytes(file.string() + "-wal", foreign);
   const auto aside = set_aside_foreign_log(file);
-  ASSERT_TRUE(aside);
-  EXPECT_EQ(aside->moved_to, fs::path(file.string() + "-wal.set-aside-20260301-081502"));
-  EXPECT_TRUE(read_file_bytes(aside->moved_to) == foreign) << "the log is kept, moved";
+  ASSERT_TRUE(aside.moved_to);
+  EXPECT_EQ(aside.refused, std::nullopt);
+  EXPECT_EQ(*aside.moved_to, fs::path(file.string() + "-wal.set-aside-20260301-081502"));
+  EXPECT_TRUE(read_file_bytes(*aside.moved_to) == foreign) << "the log is kept, moved";
   EXPECT_FALSE(fs::exists(file.string() + "-wal"));
   EXPECT_FALSE(fs::exists(file.string() + "-shm"));
   EXPECT_TRUE(read_file_bytes(file) == ledger);
@@ -152,8 +153,8 @@ TEST(LiveLog, ALogOfAnotherDatabaseIsSetAsideAndTheLedgerKept) {
   // A second such log in the same second gets a name of its own.
   write_file_bytes(file.string() + "-wal", foreign);
   const auto again = set_aside_foreign_log(file);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->moved_to, fs::path(file.string() + "-wal.set-aside-20260301-081502-2"));
+  ASSERT_TRUE(again.moved_to);
+  EXPECT_EQ(*again.moved_to, fs::path(file.string() + "-wal.set-aside-20260301-081502-2"));
 }
 
 TEST(LiveLog, TheFilesOwnLogIsReplayedAndAnEmptyOneIgnored) {
@@ -168,12 +169,12 @@ TEST(LiveLog, TheFilesOwnLogIsReplayedAndAnEmptyOneIgnored) {
       "INSERT INTO transactions (amount, type, category_id, date, created_at) SELECT 7, 'expense', MIN(id), "
       "'2026-02-11', '2026-02-11T10:00:00+00:00' FROM categories;");
   write_file_bytes(file.string() + "-wal", own);
-  EXPECT_EQ(set_aside_foreign_log(file), std::nullopt);
+  EXPECT_EQ(set_aside_foreign_log(file).moved_to, std::nullopt);
   EXPECT_TRUE(read_file_bytes(file.string() + "-wal") == own);
   EXPECT_EQ(transactions_in(file), 11);
 
   write_file_bytes(file.string() + "-wal", "");
-  EXPECT_EQ(set_aside_foreign_log(file), std::nullopt);
+  EXPECT_EQ(set_aside_foreign_log(file).moved_to, std::nullopt);
   EXPECT_EQ(transactions_in(file), 11);
 }
 
