@@ -14,10 +14,15 @@
 
 #include "io/auto_backup.hpp"
 #include "io/backup.hpp"
+#include "io/export_pdf.hpp"
 #include "io/file_io.hpp"
 #include "store/live_file.hpp"
 #include "support/temp_db.hpp"
 #include "util/clock.hpp"
+
+// The report's font sets stay for the process; fontconfig links them by offsets, which
+// LeakSanitizer cannot follow.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace pursly {
 namespace {
@@ -75,6 +80,8 @@ TEST(PrivateFiles, EveryFileOfTheProgramIsTheUsersAloneWhateverTheUmask) {
         writer.commit();
       }
       EXPECT_EQ(mode_of(exports / "t.csv"), 0600u);
+      generate_monthly_report(*db, 2026, 3, "USD", exports / "r.pdf");
+      EXPECT_EQ(mode_of(exports / "r.pdf"), 0600u);
 
       const RestoreResult restored = restore_backup(exports / "b.pursly", *db);
       EXPECT_EQ(mode_of(ledger), 0600u);
