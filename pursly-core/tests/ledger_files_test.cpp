@@ -22,7 +22,9 @@
 
 // The report's font sets stay for the process; fontconfig links them by offsets, which
 // LeakSanitizer cannot follow.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
 
 namespace pursly {
 namespace {
@@ -173,7 +175,8 @@ TEST(ReadOnlyLedger, AReadOnlyOpeningReadsTheLedgerAndMakesNothingBesideIt) {
 }
 
 TEST(ReadOnlyLedger, AFolderThatCannotBeWrittenOpensTheLedgerReadOnly) {
-  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not stop root; the opening itself is tested above";
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "folder permissions do not stop root; the opening itself is tested above";
   TempDir dir;
   const fs::path folder = dir / "ro";
   const fs::path ledger = folder / "pursly.db";
@@ -243,9 +246,11 @@ TEST(RestoreMessages, RefusedArchivesSayWhatIsWrong) {
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"a damaged meta.json", {{"meta.json", "{1: 2}"}, {"pursly.db", db_bytes}},
+      {"a damaged meta.json",
+       {{"meta.json", "{1: 2}"}, {"pursly.db", db_bytes}},
        "Invalid backup: meta.json is damaged: key must be a string at line 1 column 2"},
-      {"a UTF-16 database", {{"meta.json", meta_text}, {"pursly.db", read_file_bytes(utf16)}},
+      {"a UTF-16 database",
+       {{"meta.json", meta_text}, {"pursly.db", read_file_bytes(utf16)}},
        "Invalid backup: pursly.db stores its text as UTF-16; Pursly writes only UTF-8 databases"},
   };
   for (const auto& c : cases) {

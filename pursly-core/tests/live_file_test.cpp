@@ -185,8 +185,8 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::directory_iterator(folder)) {
     const auto kind = fs::symlink_status(e.path()).type();
-    out[e.path().filename().string()] =
-        kind == fs::file_type::regular ? "file:" + read_file_bytes(e.path()) : "kind " + std::to_string(int(kind));
+    out[e.path().filename().string()] = kind == fs::file_type::regular ? "file:" + read_file_bytes(e.path())
+                                                                       : "kind " + std::to_string(int(kind));
   }
   return out;
 }
@@ -196,10 +196,10 @@ TEST(LiveStart, PlantedFilesAreJudgedWithoutChangingAByteOfThem) {
   struct Case {
     const char* label;
     std::function<void(const fs::path& file)> plant;
-    const char* refused;        // the log check's refusal contains this; nullptr: none
-    bool moved;                 // the log is set aside
-    std::optional<int> version; // as read through the log
-    const char* damage;         // open_damage contains this; nullptr: none
+    const char* refused;         // the log check's refusal contains this; nullptr: none
+    bool moved;                  // the log is set aside
+    std::optional<int> version;  // as read through the log
+    const char* damage;          // open_damage contains this; nullptr: none
   };
   const auto own_log = [](const fs::path& file, const std::string& statements) {
     TempDir source;
@@ -209,27 +209,29 @@ TEST(LiveStart, PlantedFilesAreJudgedWithoutChangingAByteOfThem) {
   const Case cases[] = {
       {"a newer version in the ledger's own log",
        [&](const fs::path& file) {
-         own_log(file,
-                 "UPDATE schema_version SET version = 12; INSERT INTO transactions (amount, type, category_id, "
-                 "date, created_at) SELECT 9, 'expense', MIN(id), '2026-02-12', '2026-02-12T10:00:00+00:00' "
-                 "FROM categories;");
+         own_log(
+             file,
+             "UPDATE schema_version SET version = 12; INSERT INTO transactions (amount, type, category_id, "
+             "date, created_at) SELECT 9, 'expense', MIN(id), '2026-02-12', '2026-02-12T10:00:00+00:00' "
+             "FROM categories;");
        },
        nullptr, false, 12, nullptr},
       {"the ledger's own log beside an index that is a named pipe",
        [&](const fs::path& file) {
-         own_log(file,
-                 "INSERT INTO transactions (amount, type, category_id, date, created_at) SELECT 9, 'expense', "
-                 "MIN(id), '2026-02-12', '2026-02-12T10:00:00+00:00' FROM categories;");
+         own_log(
+             file,
+             "INSERT INTO transactions (amount, type, category_id, date, created_at) SELECT 9, 'expense', "
+             "MIN(id), '2026-02-12', '2026-02-12T10:00:00+00:00' FROM categories;");
          ASSERT_EQ(::mkfifo((file.string() + "-shm").c_str(), 0600), 0);
        },
        "-shm is a named pipe, not a file of the database. Nothing was changed", false, std::nullopt, nullptr},
-      {"a log that is a folder",
-       [&](const fs::path& file) { fs::create_directory(file.string() + "-wal"); },
+      {"a log that is a folder", [&](const fs::path& file) { fs::create_directory(file.string() + "-wal"); },
        "-wal is a folder, not a file of the database.", false, 11, nullptr},
       {"another database's log",
        [&](const fs::path& file) {
          TempDir elsewhere;
-         write_file_bytes(file.string() + "-wal", log_of(elsewhere / "other.db", "CREATE TABLE notes (body TEXT);"));
+         write_file_bytes(file.string() + "-wal",
+                          log_of(elsewhere / "other.db", "CREATE TABLE notes (body TEXT);"));
        },
        nullptr, true, 11, nullptr},
       {"a file cut in half",
@@ -239,8 +241,8 @@ TEST(LiveStart, PlantedFilesAreJudgedWithoutChangingAByteOfThem) {
        },
        nullptr, false, std::nullopt, "the file is cut short: it holds "},
       {"a file that is no database",
-       [&](const fs::path& file) { write_file_bytes(file, std::string(8192, 'x')); },
-       nullptr, false, std::nullopt, "file is not a database"},
+       [&](const fs::path& file) { write_file_bytes(file, std::string(8192, 'x')); }, nullptr, false,
+       std::nullopt, "file is not a database"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

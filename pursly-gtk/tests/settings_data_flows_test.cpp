@@ -340,7 +340,8 @@ TEST_F(SettingsDataFlowsDb, FullBackupStoresTheDateAndRestoreChecksFirst) {
     zip_file_add(za, "pursly.db", zip_source_buffer(za, kData, sizeof kData, 0), 0);
     ASSERT_EQ(zip_close(za), 0);
   }
-  EXPECT_EQ(check_restore(out / "no-meta.pursly").error, "Invalid backup file: meta.json not found in backup");
+  EXPECT_EQ(check_restore(out / "no-meta.pursly").error,
+            "Invalid backup file: meta.json not found in backup");
 
   // The restore replaces the file under a connection of its own.
   add_transaction(99, TransactionType::Expense, food, "2025-04-01");

@@ -253,8 +253,9 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
     const auto kind = fs::symlink_status(e.path()).type();
-    out[e.path().lexically_relative(folder).string()] =
-        kind == fs::file_type::regular ? test::read_file_bytes(e.path()) : "kind " + std::to_string(int(kind));
+    out[e.path().lexically_relative(folder).string()] = kind == fs::file_type::regular
+                                                            ? test::read_file_bytes(e.path())
+                                                            : "kind " + std::to_string(int(kind));
   }
   return out;
 }
@@ -286,15 +287,20 @@ TEST_F(Program, PlantedFilesAtStartAreToldAndNoByteOfTheUsersFilesChanges) {
   const std::vector<Case> cases = {
       // A newer release killed before its checkpoint: the version it wrote is in the log.
       {"a newer version in the log",
-       [&] { write_file_bytes(db_path().string() + "-wal", own_log(db_path(), "UPDATE schema_version SET version = 12;" + one_more)); },
-       {"Failed to open database: " + db_path().string() + " comes from a newer version of Pursly (schema version 12;",
+       [&] {
+         write_file_bytes(db_path().string() + "-wal",
+                          own_log(db_path(), "UPDATE schema_version SET version = 12;" + one_more));
+       },
+       {"Failed to open database: " + db_path().string() +
+            " comes from a newer version of Pursly (schema version 12;",
         "It was left unchanged."}},
       {"a named pipe as the index of the ledger's own log",
        [&] {
          write_file_bytes(db_path().string() + "-wal", own_log(db_path(), one_more));
          ASSERT_EQ(::mkfifo((db_path().string() + "-shm").c_str(), 0600), 0);
        },
-       {"Failed to open database: " + db_path().string() + "-shm is a named pipe, not a file of the database.",
+       {"Failed to open database: " + db_path().string() +
+            "-shm is a named pipe, not a file of the database.",
         "Nothing was changed"}},
       {"a file cut in half, with automatic copies",
        [&] {
@@ -305,7 +311,8 @@ TEST_F(Program, PlantedFilesAtStartAreToldAndNoByteOfTheUsersFilesChanges) {
            write_file_bytes(backups / name, "copy");
        },
        {"Failed to open database: " + db_path().string() + " is damaged (the file is cut short",
-        "It was left unchanged. The newest automatic copy is " + newest.string() + ". To go back to it, quit Pursly"}},
+        "It was left unchanged. The newest automatic copy is " + newest.string() +
+            ". To go back to it, quit Pursly"}},
   };
   for (const auto& c : cases) {
     std::error_code ec;
@@ -317,7 +324,8 @@ TEST_F(Program, PlantedFilesAtStartAreToldAndNoByteOfTheUsersFilesChanges) {
     ASSERT_TRUE(test::wait_for([&] { return err("planted").find(c.says[0]) != std::string::npos; }, 30000))
         << c.label << ": " << err("planted");
     EXPECT_TRUE(err("planted").starts_with(c.says[0])) << c.label << ": " << err("planted");
-    for (const auto& part : c.says) EXPECT_NE(err("planted").find(part), std::string::npos) << c.label << ": " << err("planted");
+    for (const auto& part : c.says)
+      EXPECT_NE(err("planted").find(part), std::string::npos) << c.label << ": " << err("planted");
     ASSERT_TRUE(quit_by_action()) << c.label;
     EXPECT_EQ(app->wait_exit(15000), std::optional<int>(1)) << c.label;
     // The lock file is the program's own; everything else is exactly as planted.

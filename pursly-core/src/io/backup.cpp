@@ -124,7 +124,8 @@ class ZipReader {
       ::close(fd);
       // The library's "File already exists": two members under one name, one of which would hide
       // the other.
-      if (code == ZIP_ER_EXISTS) throw BackupError::invalid("the archive holds two files under the same name");
+      if (code == ZIP_ER_EXISTS)
+        throw BackupError::invalid("the archive holds two files under the same name");
       throw BackupError::zip(zip_error_text(code));
     }
   }

@@ -35,13 +35,17 @@ sqlite3* open_connection(const std::filesystem::path& path, int flags) {
 std::string file_uri(const std::filesystem::path& path, std::string_view query) {
   std::string uri = "file:";
   for (unsigned char c : std::filesystem::absolute(path).string()) {
-    if (c == '%' || c == '?' || c == '#' || c < 0x21 || c == 0x7f) uri += fmt::format("%{:02X}", c);
-    else uri.push_back(static_cast<char>(c));
+    if (c == '%' || c == '?' || c == '#' || c < 0x21 || c == 0x7f)
+      uri += fmt::format("%{:02X}", c);
+    else
+      uri.push_back(static_cast<char>(c));
   }
   return uri + "?" + std::string(query);
 }
 
-bool writable(const std::filesystem::path& p) { return ::access(p.c_str(), W_OK) == 0; }
+bool writable(const std::filesystem::path& p) {
+  return ::access(p.c_str(), W_OK) == 0;
+}
 
 }  // namespace
 
@@ -104,7 +108,8 @@ std::shared_ptr<Database> Database::finish_open(sqlite3* db, const std::filesyst
     // A ledger that cannot be written but is up to date is read as it is, even when an index
     // the program adds at open is missing from it.
     if ((e.code() & 0xff) != SQLITE_READONLY || sqlite3_db_readonly(db, "main") != 1) throw;
-    if (!store->can_prepare("SELECT version FROM schema_version") || store->get_schema_version() != kSchemaVersion)
+    if (!store->can_prepare("SELECT version FROM schema_version") ||
+        store->get_schema_version() != kSchemaVersion)
       throw;
     store->execute_raw("PRAGMA foreign_keys=ON;");
   }

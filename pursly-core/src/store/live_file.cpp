@@ -179,14 +179,21 @@ std::optional<std::string> odd_kind(const fs::path& p) {
   std::error_code ec;
   switch (fs::symlink_status(p, ec).type()) {
     case fs::file_type::not_found:
-    case fs::file_type::regular: return std::nullopt;
-    case fs::file_type::directory: return "a folder";
-    case fs::file_type::symlink: return "a symbolic link";
-    case fs::file_type::fifo: return "a named pipe";
-    case fs::file_type::socket: return "a socket";
+    case fs::file_type::regular:
+      return std::nullopt;
+    case fs::file_type::directory:
+      return "a folder";
+    case fs::file_type::symlink:
+      return "a symbolic link";
+    case fs::file_type::fifo:
+      return "a named pipe";
+    case fs::file_type::socket:
+      return "a socket";
     case fs::file_type::block:
-    case fs::file_type::character: return "a device";
-    default: return ec ? std::optional<std::string>(ec.message()) : "not a plain file";
+    case fs::file_type::character:
+      return "a device";
+    default:
+      return ec ? std::optional<std::string>(ec.message()) : "not a plain file";
   }
 }
 
@@ -194,9 +201,12 @@ enum class Reading { Ours, NotOurs, Damaged, Failed };
 
 Reading classify(int code) {
   switch (code & 0xff) {
-    case SQLITE_NOTADB: return Reading::NotOurs;
-    case SQLITE_CORRUPT: return Reading::Damaged;
-    default: return Reading::Failed;
+    case SQLITE_NOTADB:
+      return Reading::NotOurs;
+    case SQLITE_CORRUPT:
+      return Reading::Damaged;
+    default:
+      return Reading::Failed;
   }
 }
 
@@ -210,7 +220,8 @@ Reading read_through_log(const fs::path& file, std::string& error) {
   }
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(
-      peek.db(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('transactions', 'categories')",
+      peek.db(),
+      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('transactions', 'categories')",
       -1, &st, nullptr);
   long long found = 0;
   if (rc == SQLITE_OK) {
@@ -232,9 +243,10 @@ LiveLog set_aside_foreign_log(const fs::path& file) {
   for (const char* companion : {"-wal", "-shm"}) {
     const fs::path p = file.string() + companion;
     if (const auto kind = odd_kind(p))
-      return {std::nullopt, fmt::format("{} is {}, not a file of the database. Nothing was changed: remove it, "
-                                        "then start Pursly again.",
-                                        p.string(), *kind)};
+      return {std::nullopt,
+              fmt::format("{} is {}, not a file of the database. Nothing was changed: remove it, "
+                          "then start Pursly again.",
+                          p.string(), *kind)};
   }
   const fs::path wal = file.string() + "-wal";
   if (!fs::exists(wal, ec) || fs::file_size(wal, ec) == 0 || ec) return {};
@@ -242,12 +254,14 @@ LiveLog set_aside_foreign_log(const fs::path& file) {
   std::string error;
   switch (read_through_log(file, error)) {
     case Reading::Ours:
-    case Reading::Damaged: return {};  // the ledger's own log; the damage check tells the rest
+    case Reading::Damaged:
+      return {};  // the ledger's own log; the damage check tells the rest
     case Reading::Failed:
       return {std::nullopt, fmt::format("{} could not be read together with its log {} ({}). Both were left "
                                         "unchanged.",
                                         file.string(), wal.string(), error)};
-    case Reading::NotOurs: break;
+    case Reading::NotOurs:
+      break;
   }
   const auto copy = keep_copy(file);
   if (!copy) return {};
@@ -327,7 +341,8 @@ std::optional<std::string> peek_setting(const fs::path& file, const std::string&
   const Peek peek(file);
   if (!peek.ok()) return std::nullopt;
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(peek.db(), "SELECT value FROM settings WHERE key = ?1", -1, &st, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(peek.db(), "SELECT value FROM settings WHERE key = ?1", -1, &st, nullptr) !=
+      SQLITE_OK)
     return std::nullopt;
   sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
   std::optional<std::string> value;

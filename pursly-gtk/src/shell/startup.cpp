@@ -213,7 +213,8 @@ void Application::build_ui() {
     return show_startup_failure("Failed to open database: " + *problem, "");
   // A file that cannot be read as a database is judged read-only, before anything is made beside it.
   const auto refuse_damaged = [&](const std::string& problem) {
-    const fs::path copies = auto_backup_folder(peek_setting(path, "auto_backup_dir"), findings.backup_default_dir);
+    const fs::path copies =
+        auto_backup_folder(peek_setting(path, "auto_backup_dir"), findings.backup_default_dir);
     show_startup_failure(startup::damaged_start_line(path, problem, newest_auto_backup(copies), copies), "");
   };
   if (const auto damage = open_damage(path)) return refuse_damaged(*damage);
