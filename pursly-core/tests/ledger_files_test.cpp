@@ -169,6 +169,19 @@ TEST(ReadOnlyLedger, AReadOnlyOpeningReadsTheLedgerAndMakesNothingBesideIt) {
     EXPECT_FALSE(fs::exists(ledger.string() + "-shm"));
   }
   EXPECT_TRUE(read_file_bytes(ledger) == before);
+  // An older ledger needs an upgrade, which a read-only file cannot take: said in so many words.
+  { Database::open(dir / "old.db")->set_schema_version(kSchemaVersion - 1); }
+  const std::string old_before = read_file_bytes(dir / "old.db");
+  try {
+    Database::open_read_only(dir / "old.db");
+    ADD_FAILURE() << "opened";
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "the file is read-only, and this version of Pursly must upgrade it before use: make the file "
+              "and its folder writable, then start Pursly again");
+  }
+  EXPECT_TRUE(read_file_bytes(dir / "old.db") == old_before);
+  fs::remove(dir / "old.db");
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"pursly.db"});

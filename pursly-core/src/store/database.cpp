@@ -108,9 +108,13 @@ std::shared_ptr<Database> Database::finish_open(sqlite3* db, const std::filesyst
     // A ledger that cannot be written but is up to date is read as it is, even when an index
     // the program adds at open is missing from it.
     if ((e.code() & 0xff) != SQLITE_READONLY || sqlite3_db_readonly(db, "main") != 1) throw;
-    if (!store->can_prepare("SELECT version FROM schema_version") ||
-        store->get_schema_version() != kSchemaVersion)
-      throw;
+    if (!store->can_prepare("SELECT version FROM schema_version")) throw;
+    const int version = store->get_schema_version();
+    if (version < kSchemaVersion)
+      throw DatabaseError::engine(e.code(),
+                                  "the file is read-only, and this version of Pursly must upgrade it before "
+                                  "use: make the file and its folder writable, then start Pursly again");
+    if (version != kSchemaVersion) throw;
     store->execute_raw("PRAGMA foreign_keys=ON;");
   }
   return store;

@@ -381,7 +381,8 @@ bool tighten(const fs::path& p) {
   if ((st.st_mode & 077) == 0) return false;
   // Through a descriptor of what was looked at, so a name swapped for a link meanwhile is not followed.
   const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
+  // One the owner may not read (write-only): by name, as it was just looked at.
+  if (fd < 0) return errno == EACCES && ::chmod(p.c_str(), st.st_mode & 07700) == 0;
   struct stat opened {};
   bool done = false;
   if (::fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev)
