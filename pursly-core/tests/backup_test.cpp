@@ -541,7 +541,7 @@ TEST_F(BackupTest, HostileArchivesAreRefusedAndLeaveTheLiveDatabaseAlone) {
            bytes[at + 8] = 'b';
          write_file_bytes(p, bytes);
        },
-       "ZIP error: "},
+       "Invalid backup: the archive holds two files under the same name"},
       {"not sqlite", with({{"pursly.db", "PK\3\4 this is not a database at all"}, {"meta.json", good_meta}}),
        "Invalid backup: pursly.db is not an SQLite database"},
       {"empty db", with({{"pursly.db", ""}, {"meta.json", good_meta}}),

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -136,9 +138,10 @@ TEST(LiveLog, ALogOfAnotherDatabaseIsSetAsideAndTheLedgerKept) {
 
   write_file_bytes(file.string() + "-wal", foreign);
   const auto aside = set_aside_foreign_log(file);
-  ASSERT_TRUE(aside);
-  EXPECT_EQ(aside->moved_to, fs::path(file.string() + "-wal.set-aside-20260301-081502"));
-  EXPECT_TRUE(read_file_bytes(aside->moved_to) == foreign) << "the log is kept, moved";
+  ASSERT_TRUE(aside.moved_to);
+  EXPECT_EQ(aside.refused, std::nullopt);
+  EXPECT_EQ(*aside.moved_to, fs::path(file.string() + "-wal.set-aside-20260301-081502"));
+  EXPECT_TRUE(read_file_bytes(*aside.moved_to) == foreign) << "the log is kept, moved";
   EXPECT_FALSE(fs::exists(file.string() + "-wal"));
   EXPECT_FALSE(fs::exists(file.string() + "-shm"));
   EXPECT_TRUE(read_file_bytes(file) == ledger);
@@ -152,8 +155,8 @@ TEST(LiveLog, ALogOfAnotherDatabaseIsSetAsideAndTheLedgerKept) {
   // A second such log in the same second gets a name of its own.
   write_file_bytes(file.string() + "-wal", foreign);
   const auto again = set_aside_foreign_log(file);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->moved_to, fs::path(file.string() + "-wal.set-aside-20260301-081502-2"));
+  ASSERT_TRUE(again.moved_to);
+  EXPECT_EQ(*again.moved_to, fs::path(file.string() + "-wal.set-aside-20260301-081502-2"));
 }
 
 TEST(LiveLog, TheFilesOwnLogIsReplayedAndAnEmptyOneIgnored) {
@@ -168,13 +171,147 @@ TEST(LiveLog, TheFilesOwnLogIsReplayedAndAnEmptyOneIgnored) {
       "INSERT INTO transactions (amount, type, category_id, date, created_at) SELECT 7, 'expense', MIN(id), "
       "'2026-02-11', '2026-02-11T10:00:00+00:00' FROM categories;");
   write_file_bytes(file.string() + "-wal", own);
-  EXPECT_EQ(set_aside_foreign_log(file), std::nullopt);
+  EXPECT_EQ(set_aside_foreign_log(file).moved_to, std::nullopt);
   EXPECT_TRUE(read_file_bytes(file.string() + "-wal") == own);
   EXPECT_EQ(transactions_in(file), 11);
 
   write_file_bytes(file.string() + "-wal", "");
-  EXPECT_EQ(set_aside_foreign_log(file), std::nullopt);
+  EXPECT_EQ(set_aside_foreign_log(file).moved_to, std::nullopt);
   EXPECT_EQ(transactions_in(file), 11);
+}
+
+// Every entry of a folder: its kind and, for a plain file, its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const auto kind = fs::symlink_status(e.path()).type();
+    out[e.path().filename().string()] = kind == fs::file_type::regular ? "file:" + read_file_bytes(e.path())
+                                                                       : "kind " + std::to_string(int(kind));
+  }
+  return out;
+}
+
+TEST(LiveStart, PlantedFilesAreJudgedWithoutChangingAByteOfThem) {
+  ScopedClock at(LocalDateTime{make_date(2026, 3, 1), 8, 15, 2});
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path& file)> plant;
+    const char* refused;         // the log check's refusal contains this; nullptr: none
+    bool moved;                  // the log is set aside
+    std::optional<int> version;  // as read through the log
+    const char* damage;          // open_damage contains this; nullptr: none
+  };
+  const auto own_log = [](const fs::path& file, const std::string& statements) {
+    TempDir source;
+    fs::copy_file(file, source / "pursly.db");
+    write_file_bytes(file.string() + "-wal", log_of(source / "pursly.db", statements));
+  };
+  const Case cases[] = {
+      {"a newer version in the ledger's own log",
+       [&](const fs::path& file) {
+         own_log(
+             file,
+             "UPDATE schema_version SET version = 12; INSERT INTO transactions (amount, type, category_id, "
+             "date, created_at) SELECT 9, 'expense', MIN(id), '2026-02-12', '2026-02-12T10:00:00+00:00' "
+             "FROM categories;");
+       },
+       nullptr, false, 12, nullptr},
+      {"the ledger's own log beside an index that is a named pipe",
+       [&](const fs::path& file) {
+         own_log(
+             file,
+             "INSERT INTO transactions (amount, type, category_id, date, created_at) SELECT 9, 'expense', "
+             "MIN(id), '2026-02-12', '2026-02-12T10:00:00+00:00' FROM categories;");
+         ASSERT_EQ(::mkfifo((file.string() + "-shm").c_str(), 0600), 0);
+       },
+       "-shm is a named pipe, not a file of the database. Nothing was changed", false, std::nullopt, nullptr},
+      {"a log that is a folder", [&](const fs::path& file) { fs::create_directory(file.string() + "-wal"); },
+       "-wal is a folder, not a file of the database.", false, 11, nullptr},
+      {"another database's log",
+       [&](const fs::path& file) {
+         TempDir elsewhere;
+         write_file_bytes(file.string() + "-wal",
+                          log_of(elsewhere / "other.db", "CREATE TABLE notes (body TEXT);"));
+       },
+       nullptr, true, 11, nullptr},
+      {"a file cut in half",
+       [&](const fs::path& file) {
+         const std::string bytes = read_file_bytes(file);
+         write_file_bytes(file, bytes.substr(0, bytes.size() / 2));
+       },
+       nullptr, false, std::nullopt, "the file is cut short: it holds "},
+      {"a file that is no database",
+       [&](const fs::path& file) { write_file_bytes(file, std::string(8192, 'x')); }, nullptr, false,
+       std::nullopt, "file is not a database"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const auto file = dir / "pursly.db";
+    make_ledger(file, 2000);
+    c.plant(file);
+    const auto before = snapshot(dir.path());
+
+    const LiveLog log = set_aside_foreign_log(file);
+    if (c.refused) {
+      ASSERT_TRUE(log.refused);
+      EXPECT_NE(log.refused->find(c.refused), std::string::npos) << *log.refused;
+    } else {
+      EXPECT_EQ(log.refused, std::nullopt);
+    }
+    EXPECT_EQ(log.moved_to.has_value(), c.moved);
+    if (c.moved) {
+      auto expected = before;
+      expected[log.moved_to->filename().string()] = expected["pursly.db-wal"];
+      expected.erase("pursly.db-wal");
+      EXPECT_EQ(snapshot(dir.path()), expected) << "only the foreign log moved";
+      continue;
+    }
+    if (log.refused) {
+      EXPECT_EQ(snapshot(dir.path()), before);
+      continue;
+    }
+    EXPECT_EQ(Database::read_schema_version(file), c.version);
+    const auto damage = open_damage(file);
+    if (c.damage) {
+      ASSERT_TRUE(damage);
+      EXPECT_NE(damage->find(c.damage), std::string::npos) << *damage;
+    } else {
+      EXPECT_EQ(damage, std::nullopt);
+    }
+    EXPECT_EQ(snapshot(dir.path()), before) << "nothing changed, nothing made beside the file";
+  }
+}
+
+TEST(LiveStart, AnUnreadableLogIsRefusedAndNothingMoved) {
+  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not stop root from reading the log";
+  TempDir dir;
+  const auto file = dir / "pursly.db";
+  make_ledger(file, 10);
+  TempDir source;
+  fs::copy_file(file, source / "pursly.db");
+  write_file_bytes(file.string() + "-wal", log_of(source / "pursly.db", "DELETE FROM transactions;"));
+  fs::permissions(file.string() + "-wal", fs::perms::none);
+  const auto before = snapshot(dir.path());
+  const LiveLog log = set_aside_foreign_log(file);
+  fs::permissions(file.string() + "-wal", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(log.refused);
+  EXPECT_NE(log.refused->find("could not be read together with its log"), std::string::npos) << *log.refused;
+  EXPECT_EQ(log.moved_to, std::nullopt);
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST(LiveStart, ALinkedLedgerResolvesToItsTarget) {
+  TempDir dir;
+  fs::create_directory(dir / "synced");
+  make_ledger(dir / "synced" / "pursly.db", 1);
+  fs::create_symlink(dir / "synced" / "pursly.db", dir / "pursly.db");
+  EXPECT_EQ(resolve_ledger_path(dir / "pursly.db"), fs::canonical(dir / "synced" / "pursly.db"));
+  EXPECT_EQ(resolve_ledger_path(dir / "synced" / "pursly.db"), dir / "synced" / "pursly.db");
+  // A link to a file not made yet names where it will be.
+  fs::create_symlink("later/pursly.db", dir / "new.db");
+  EXPECT_EQ(resolve_ledger_path(dir / "new.db"), dir / "later" / "pursly.db");
+  EXPECT_EQ(Database::open(dir / "pursly.db")->path(), fs::canonical(dir / "synced" / "pursly.db"));
 }
 
 TEST(LiveDamage, QuickCheckFindsADamagedPageThatStillOpens) {

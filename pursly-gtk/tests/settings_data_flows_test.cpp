@@ -2,6 +2,7 @@
 // a real database file.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <string>
@@ -339,6 +340,16 @@ TEST_F(SettingsDataFlowsDb, FullBackupStoresTheDateAndRestoreChecksFirst) {
   const auto bad = check_restore(out / "not-a-zip.pursly");
   EXPECT_FALSE(bad.meta);
   EXPECT_TRUE(bad.error.starts_with("Invalid backup file: ZIP error: ")) << bad.error;
+  // A refusal of the archive's content says "Invalid backup" once.
+  {
+    zip_t* za = zip_open((out / "no-meta.pursly").c_str(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    ASSERT_NE(za, nullptr);
+    static const char kData[] = "SQLite format 3";
+    zip_file_add(za, "pursly.db", zip_source_buffer(za, kData, sizeof kData, 0), 0);
+    ASSERT_EQ(zip_close(za), 0);
+  }
+  EXPECT_EQ(check_restore(out / "no-meta.pursly").error,
+            "Invalid backup file: meta.json not found in backup");
 
   // The restore replaces the file under a connection of its own.
   add_transaction(99, TransactionType::Expense, food, "2025-04-01");

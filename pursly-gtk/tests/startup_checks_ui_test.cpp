@@ -132,6 +132,10 @@ TEST(StartupChecks, ADamagedPageIsReportedWithTheNewestAutomaticCopy) {
                                (backups / "pursly-auto-2026-03-02-080000.db").string()),
             std::string::npos)
       << shown[0].body;
+  // The same advice as when the file cannot be opened at all.
+  EXPECT_TRUE(shown[0].body.ends_with(
+      startup::damaged_copy_advice(db_path, backups / "pursly-auto-2026-03-02-080000.db", backups)))
+      << shown[0].body;
   EXPECT_TRUE(shown[0].body.starts_with(db_path.string() + " is damaged (")) << shown[0].body;
   finish(app);
 }

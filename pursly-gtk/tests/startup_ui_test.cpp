@@ -3,7 +3,10 @@
 // data folder.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -243,6 +246,113 @@ TEST_F(Program, StartUpFailuresStayOnScreenUntilClosedAndWriteNothing) {
     EXPECT_TRUE(test::read_file_bytes(kept) == before) << c.label << ": the file was changed";
     EXPECT_FALSE(fs::exists(db_path().string() + "-wal")) << c.label;
   }
+}
+
+// Every entry under a folder: its kind and, for a plain file, its bytes (a pipe is never opened).
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const auto kind = fs::symlink_status(e.path()).type();
+    out[e.path().lexically_relative(folder).string()] = kind == fs::file_type::regular
+                                                            ? test::read_file_bytes(e.path())
+                                                            : "kind " + std::to_string(int(kind));
+  }
+  return out;
+}
+
+// What a run of the ledger's own connection left in its log when it was killed before a checkpoint.
+std::string own_log(const fs::path& db, const std::string& statements) {
+  TempDir scratch;
+  fs::copy_file(db, scratch / "pursly.db");
+  sqlite3* raw = nullptr;
+  EXPECT_EQ(sqlite3_open((scratch / "pursly.db").c_str(), &raw), SQLITE_OK);
+  sqlite3_exec(raw, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, nullptr);
+  EXPECT_EQ(sqlite3_exec(raw, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string log = test::read_file_bytes(scratch / "pursly.db-wal");
+  sqlite3_close(raw);
+  return log;
+}
+
+TEST_F(Program, PlantedFilesAtStartAreToldAndNoByteOfTheUsersFilesChanges) {
+  const fs::path backups = db_path().parent_path() / "backups";
+  const fs::path newest = backups / "pursly-auto-2026-03-02-080000.db";
+  struct Case {
+    std::string label;
+    std::function<void()> plant;
+    std::vector<std::string> says;  // the line on standard error starts with the first, holds the others
+  };
+  const std::string one_more =
+      "INSERT INTO transactions (amount, type, category_id, date, created_at) SELECT 9, 'expense', MIN(id), "
+      "'2026-02-12', '2026-02-12T10:00:00+00:00' FROM categories;";
+  const std::vector<Case> cases = {
+      // A newer release killed before its checkpoint: the version it wrote is in the log.
+      {"a newer version in the log",
+       [&] {
+         write_file_bytes(db_path().string() + "-wal",
+                          own_log(db_path(), "UPDATE schema_version SET version = 12;" + one_more));
+       },
+       {"Failed to open database: " + db_path().string() +
+            " comes from a newer version of Pursly (schema version 12;",
+        "It was left unchanged."}},
+      {"a named pipe as the index of the ledger's own log",
+       [&] {
+         write_file_bytes(db_path().string() + "-wal", own_log(db_path(), one_more));
+         ASSERT_EQ(::mkfifo((db_path().string() + "-shm").c_str(), 0600), 0);
+       },
+       {"Failed to open database: " + db_path().string() +
+            "-shm is a named pipe, not a file of the database.",
+        "Nothing was changed"}},
+      {"a file cut in half, with automatic copies",
+       [&] {
+         const std::string bytes = test::read_file_bytes(db_path());
+         write_file_bytes(db_path(), bytes.substr(0, bytes.size() / 2));
+         fs::create_directories(backups);
+         for (const char* name : {"pursly-auto-2026-03-01-080000.db", "pursly-auto-2026-03-02-080000.db"})
+           write_file_bytes(backups / name, "copy");
+       },
+       {"Failed to open database: " + db_path().string() + " is damaged (the file is cut short",
+        "It was left unchanged. The newest automatic copy is " + newest.string() +
+            ". To go back to it, quit Pursly"}},
+  };
+  for (const auto& c : cases) {
+    std::error_code ec;
+    fs::remove_all(data_home(), ec);
+    test::add_expense_rows(db_path(), 3000, "2026-02-10");
+    c.plant();
+    const auto before = snapshot(data_home());
+    auto app = start("planted");
+    ASSERT_TRUE(test::wait_for([&] { return err("planted").find(c.says[0]) != std::string::npos; }, 30000))
+        << c.label << ": " << err("planted");
+    EXPECT_TRUE(err("planted").starts_with(c.says[0])) << c.label << ": " << err("planted");
+    for (const auto& part : c.says)
+      EXPECT_NE(err("planted").find(part), std::string::npos) << c.label << ": " << err("planted");
+    ASSERT_TRUE(quit_by_action()) << c.label;
+    EXPECT_EQ(app->wait_exit(15000), std::optional<int>(1)) << c.label;
+    // The lock file is the program's own; everything else is exactly as planted.
+    auto after = snapshot(data_home());
+    after.erase("pursly/pursly.lock");
+    EXPECT_EQ(after, before) << c.label;
+  }
+}
+
+TEST_F(Program, AReadOnlyDataFolderOpensTheLedgerReadOnly) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "folder permissions do not stop root; the read-only opening is tested in the core tests";
+  seed();
+  const fs::path folder = db_path().parent_path();
+  const auto before = snapshot(data_home());
+  fs::permissions(db_path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  auto app = start("readonly");
+  const bool quit = quit_by_action();
+  const auto status = app->wait_exit(15000);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+  fs::permissions(db_path(), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_TRUE(quit) << err("readonly");
+  EXPECT_EQ(status, std::optional<int>(0)) << err("readonly");
+  EXPECT_EQ(err("readonly").find("Failed to open database"), std::string::npos) << err("readonly");
+  EXPECT_EQ(snapshot(data_home()), before);
 }
 
 TEST_F(Program, WithoutASessionBusASecondInstanceLeavesTheFileToTheFirst) {

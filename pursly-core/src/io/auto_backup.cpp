@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "store/live_file.hpp"
 #include "store/schema_check.hpp"
 
 namespace pursly {
@@ -275,7 +276,8 @@ std::optional<std::string> verify_backup_copy(const std::filesystem::path& copy,
 std::filesystem::path run_auto_backup(const Database& db, const std::filesystem::path& folder,
                                       const BackupCopyCheck& check) {
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  // Folders made for the copies are the user's alone (0700).
+  create_private_folders(folder, ec);
   if (ec) throw AutoBackupError(fmt::format("Could not create backup directory: {}", ec.message()));
 
   std::lock_guard guard(copy_mutex());

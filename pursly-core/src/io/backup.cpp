@@ -21,6 +21,7 @@
 
 #include "io/file_io.hpp"
 #include "model/json_reader.hpp"
+#include "store/live_file.hpp"
 #include "store/schema_check.hpp"
 #include "util/clock.hpp"
 
@@ -121,6 +122,10 @@ class ZipReader {
     za_ = zip_fdopen(fd, ZIP_CHECKCONS, &code);
     if (!za_) {
       ::close(fd);
+      // The library's "File already exists": two members under one name, one of which would hide
+      // the other.
+      if (code == ZIP_ER_EXISTS)
+        throw BackupError::invalid("the archive holds two files under the same name");
       throw BackupError::zip(zip_error_text(code));
     }
   }
@@ -191,6 +196,12 @@ BackupMeta read_meta(const ZipReader& archive) {
   archive.read(
       *index, kMetaMember, [&](const char* p, std::size_t n) { text.append(p, n); }, kMaxMetaBytes);
   if (!is_valid_utf8(text)) throw BackupError::io("stream did not contain valid UTF-8");
+  // Text that is no JSON at all is a damaged file; a document of the wrong shape is the reader's.
+  try {
+    parse_json_document(text);
+  } catch (const JsonError& e) {
+    throw BackupError::invalid(fmt::format("meta.json is damaged: {}", e.what()));
+  }
   try {
     return backup_meta_from_json(text);
   } catch (const JsonError& e) {
@@ -276,7 +287,7 @@ class OutputFile {
     if (fd_ >= 0) return;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw errno_error(errno);
     named_ = std::make_unique<UniqueFile>(folder_of(dest), "." + dest.filename().string() + ".", "");
-    ::fchmod(named_->fd(), 0644);
+    ::fchmod(named_->fd(), 0600);
   }
   ~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -396,6 +407,17 @@ Source load_source(const fs::path& path) {
   return source;
 }
 
+// The engine cannot read a UTF-16 file beside the UTF-8 one it builds; this program writes UTF-8
+// only, so such a file is none of its copies.
+void check_text_encoding(const std::string& bytes) {
+  if (bytes.size() < 60) return;
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const std::uint32_t encoding = (std::uint32_t{at(56)} << 24) | (std::uint32_t{at(57)} << 16) |
+                                 (std::uint32_t{at(58)} << 8) | std::uint32_t{at(59)};
+  if (encoding == 2 || encoding == 3)
+    throw BackupError::invalid("pursly.db stores its text as UTF-16; Pursly writes only UTF-8 databases");
+}
+
 struct Counts {
   int version = 0;
   std::int64_t transactions = 0;
@@ -409,6 +431,7 @@ struct Counts {
 // indexes, collations, triggers) runs or reaches `fresh`. The settings row `kMachineSetting`
 // is never taken from it; `backup_dir` (when not empty) is stored instead.
 Counts build_from(const Database& fresh, std::string& bytes, const std::optional<std::string>& backup_dir) {
+  check_text_encoding(bytes);
   // A copy whose header asks for a write-ahead log is read as an ordinary file: no log comes
   // with it.
   if (bytes.size() >= 20 && bytes[18] == 2 && bytes[19] == 2) bytes[18] = bytes[19] = 1;
@@ -465,7 +488,7 @@ Counts build_from(const Database& fresh, std::string& bytes, const std::optional
 // A copy of the live database beside it, named "<stem>-before-restore-<date>-XXXXXX<ext>". It is
 // made under a name the next start removes and linked to its kept name only once complete.
 fs::path keep_safety_copy(const Database& live, const fs::path& folder) {
-  const fs::path& target = live.path();
+  const fs::path target = resolve_ledger_path(live.path());
   UniqueFile staging(folder, target.filename().string() + kRestoreInfix, "");
   staging.close_fd();
   vacuum_into(live, staging.path());
@@ -647,7 +670,8 @@ BackupMeta preview_backup(const fs::path& backup) {
 
 RestoreResult restore_backup(const fs::path& backup, Database& live) {
   if (!live.is_open()) throw BackupError::database("database is closed");
-  const fs::path target = live.path();
+  // Swapped beside the real file: a ledger that is a link stays a link to the restored file.
+  const fs::path target = resolve_ledger_path(live.path());
   const fs::path folder = folder_of(target);
 
   // 1. The archive (or plain copy), read whole before anything is touched.
@@ -695,9 +719,8 @@ RestoreResult restore_backup(const fs::path& backup, Database& live) {
   // its kept name only once complete.
   const fs::path safety = keep_safety_copy(live, folder);
 
-  // The restored file keeps the permissions of the one it replaces.
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) ::chmod(incoming.path().c_str(), st.st_mode & 07777);
+  // The restored ledger is the user's alone, like every file of the program.
+  ::chmod(incoming.path().c_str(), 0600);
 
   // 5. Swap: close, drop the old log and index so nothing of the old database is replayed onto
   // the new one, then rename the new file into place.

@@ -173,28 +173,11 @@ class AtomicFile {
     throw PdfError::pdf(fmt::format("cannot write {}: {}", target_.string(), system_message(err)));
   }
 
-  // An existing file keeps its mode; a new one gets 0666 less the process umask.
+  // An existing file keeps its mode; a new one is the user's alone, whatever the umask.
   mode_t target_mode() const {
     struct stat st {};
     if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-    mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("Umask:", 0) != 0) continue;
-      // Octal digits, e.g. "Umask:\t0022".
-      const std::string_view digits = trim_ws(std::string_view(line).substr(6));
-      unsigned value = 0;
-      bool ok = !digits.empty();
-      for (char c : digits) {
-        if (c < '0' || c > '7')
-          ok = false;
-        else
-          value = value * 8 + static_cast<unsigned>(c - '0');
-      }
-      if (ok) mask = static_cast<mode_t>(value & 0777);
-      break;
-    }
-    return 0666 & ~mask;
+    return 0600;
   }
 
   fs::path target_;

@@ -146,7 +146,9 @@ std::string random_letters(std::size_t n) {
 
 int open_unnamed_file(const std::filesystem::path& folder) {
 #ifdef O_TMPFILE
-  return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) ::fchmod(fd, 0600);  // whatever the umask
+  return fd;
 #else
   (void)folder;
   errno = EOPNOTSUPP;
@@ -188,7 +190,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path dest) : dest_(std::move
   std::string pattern = (folder / ("." + dest_.filename().string() + ".XXXXXX")).string();
   const int fd = mkstemp(pattern.data());
   if (fd < 0) throw IoError::from_errno(errno);
-  fchmod(fd, 0644);
+  fchmod(fd, 0600);
   close(fd);
   temp_ = pattern;
   out_.open(temp_, std::ios::binary | std::ios::trunc);

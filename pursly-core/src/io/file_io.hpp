@@ -87,7 +87,8 @@ class OutputSink {
 // then. Where the file system allows, the file has no name until commit() (O_TMPFILE, then
 // linked under a unique name and renamed over the destination), so a process killed half-way
 // leaves nothing behind; elsewhere it is written under a unique hidden name beside the
-// destination. Without commit() the file is dropped.
+// destination. Without commit() the file is dropped. The file is the user's alone (0600), whatever
+// the umask.
 class AtomicFileWriter {
  public:
   // IoError::io with the system's text when the temporary file cannot be created.
@@ -114,7 +115,7 @@ class AtomicFileWriter {
 // of `dest`: linked under a unique name beside it, then renamed over it. Gives errno on failure
 // (nothing named is left then).
 int link_unnamed_file(int fd, const std::filesystem::path& dest);
-// An unnamed file in `folder` for reading and writing (O_TMPFILE, mode 0644 before the umask), or
+// An unnamed file in `folder` for reading and writing (O_TMPFILE, mode 0600 whatever the umask), or
 // -1 with errno set when the file system cannot make one.
 int open_unnamed_file(const std::filesystem::path& folder);
 

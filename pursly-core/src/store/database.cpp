@@ -1,8 +1,14 @@
 #include "store/database.hpp"
 
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <system_error>
+
+#include "store/live_file.hpp"
 
 namespace pursly {
 
@@ -25,16 +31,70 @@ sqlite3* open_connection(const std::filesystem::path& path, int flags) {
   return db;
 }
 
+// "file:" URI of a path, with the characters that end or escape a URI part percent-encoded.
+std::string file_uri(const std::filesystem::path& path, std::string_view query) {
+  std::string uri = "file:";
+  for (unsigned char c : std::filesystem::absolute(path).string()) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x21 || c == 0x7f)
+      uri += fmt::format("%{:02X}", c);
+    else
+      uri.push_back(static_cast<char>(c));
+  }
+  return uri + "?" + std::string(query);
+}
+
+bool writable(const std::filesystem::path& p) {
+  return ::access(p.c_str(), W_OK) == 0;
+}
+
 }  // namespace
 
-std::shared_ptr<Database> Database::open(const std::filesystem::path& path) {
-  if (path.has_parent_path()) {
+bool Database::in_read_only_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  return !writable(folder);
+}
+
+std::shared_ptr<Database> Database::open(const std::filesystem::path& given) {
+  // Everything beside the ledger (its log, a restore's swap) belongs beside the real file.
+  const std::string text = given.string();
+  const bool plain = !text.empty() && text != ":memory:" && !text.starts_with("file:");
+  const std::filesystem::path path = plain ? resolve_ledger_path(given) : given;
+  if (plain && in_read_only_folder(path)) return open_read_only(path);
+  if (plain && path.has_parent_path()) {
     std::error_code ec;  // a failure shows up as the engine's open error below
-    std::filesystem::create_directories(path.parent_path(), ec);
+    create_private_folders(path.parent_path(), ec);
+  }
+  // A new ledger is the user's alone whatever the umask; the engine gives its log and index the
+  // file's own mode.
+  if (plain) {
+    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd >= 0) {
+      ::fchmod(fd, 0600);
+      ::close(fd);
+    }
   }
   // The connection is only used from the UI thread, so no per-connection mutex.
   sqlite3* db = open_connection(
       path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  return finish_open(db, path);
+}
+
+std::shared_ptr<Database> Database::open_read_only(const std::filesystem::path& given) {
+  const std::filesystem::path path = resolve_ledger_path(given);
+  // Nothing can be made beside the file: read it as it stands, log and index included when both
+  // are there, else without them (the engine would try to create them).
+  std::error_code ec;
+  const std::filesystem::path wal = path.string() + "-wal";
+  const bool log = std::filesystem::exists(wal, ec) && std::filesystem::file_size(wal, ec) > 0 &&
+                   std::filesystem::exists(path.string() + "-shm", ec);
+  sqlite3* db = open_connection(file_uri(path, log ? "mode=ro" : "immutable=1"),
+                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  return finish_open(db, path);
+}
+
+std::shared_ptr<Database> Database::finish_open(sqlite3* db, const std::filesystem::path& path) {
   std::shared_ptr<Database> store(new Database(db, path));
   // Reading the version must not run anything: a view in its place could run without end.
   {
@@ -42,7 +102,21 @@ std::shared_ptr<Database> Database::open(const std::filesystem::path& path) {
     if (kind.step() && !kind.is_null(0) && kind.get_text(0) != "table")
       throw DatabaseError::engine(SQLITE_CORRUPT, "schema_version is a " + kind.get_text(0) + ", not a table");
   }
-  store->init();
+  try {
+    store->init();
+  } catch (const DatabaseError& e) {
+    // A ledger that cannot be written but is up to date is read as it is, even when an index
+    // the program adds at open is missing from it.
+    if ((e.code() & 0xff) != SQLITE_READONLY || sqlite3_db_readonly(db, "main") != 1) throw;
+    if (!store->can_prepare("SELECT version FROM schema_version")) throw;
+    const int version = store->get_schema_version();
+    if (version < kSchemaVersion)
+      throw DatabaseError::engine(e.code(),
+                                  "the file is read-only, and this version of Pursly must upgrade it before "
+                                  "use: make the file and its folder writable, then start Pursly again");
+    if (version != kSchemaVersion) throw;
+    store->execute_raw("PRAGMA foreign_keys=ON;");
+  }
   return store;
 }
 

@@ -33,7 +33,16 @@ class Database {
   // functions unsafe outside the program (SQLITE_DBCONFIG_DEFENSIVE, trusted_schema off).
   // A connection waits up to 5 s for another one's write lock (workers: an import or a backup
   // waits out a short save).
+  // A symbolic link as the file is followed: path() is the real file, so everything done beside
+  // the ledger happens beside it. A new file and the folders made for it are the user's alone
+  // (0600, 0700) whatever the umask. A file in a folder that cannot be written is opened with
+  // open_read_only.
   static std::shared_ptr<Database> open(const std::filesystem::path& path);
+  // The ledger opened for reading only, with nothing created beside it (its log and index are
+  // read when both are there). An up-to-date file reads as usual; writes fail.
+  static std::shared_ptr<Database> open_read_only(const std::filesystem::path& path);
+  // Whether the file exists in a folder this process cannot write (nothing can be made beside it).
+  static bool in_read_only_folder(const std::filesystem::path& path);
   // A second, read-only connection to a file `open` has brought up to date, for reads on another
   // thread; hardened like every connection, the schema taken as it stands.
   static std::shared_ptr<Database> open_reader(const std::filesystem::path& path);
@@ -503,6 +512,7 @@ class Database {
 
  private:
   Database(sqlite3* db, std::filesystem::path path);
+  static std::shared_ptr<Database> finish_open(sqlite3* db, const std::filesystem::path& path);
   void init() const;
   void run_migrations() const;
   QueryCache::Stamp data_stamp() const;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "store/database.hpp"
 
@@ -17,15 +19,44 @@ namespace pursly {
 // above kSchemaVersion is not judged here.
 std::optional<std::string> live_version_problem(const std::filesystem::path& file);
 
-// When a non-empty "-wal" lies beside `file` (a clean quit leaves none): whether the file read
-// through it still has this program's tables and passes "quick_check". When it does not while
-// the file alone does, the log belongs to another database: the file is kept as it was (a copy
-// taken first is put back), the log is moved aside under a dated name and its "-shm" removed.
-// Gives where the log went when it was moved, else nothing.
-struct ForeignLog {
-  std::filesystem::path moved_to;
+// The file a ledger path names: a symbolic link in its last part is followed to its target, so
+// everything done beside the ledger (its log, a restore's swap, copies) happens beside the real
+// file and the link stays a link. Any other path comes back as it is.
+std::filesystem::path resolve_ledger_path(const std::filesystem::path& file);
+
+// The log beside the live file at start-up. A non-empty "-wal" is moved aside only when, read
+// through it, the file is no database of this program at all (another database's log) while the
+// file alone is a sound ledger: the file is kept as it was (a copy taken first is put back), the
+// log is moved aside under a dated name and its "-shm" removed. A log of this ledger stays where
+// it is whatever it holds (a newer version, damage: the later checks tell). A "-wal" or "-shm"
+// that is no plain file, or a log that cannot be read, refuses the start and nothing is moved.
+struct LiveLog {
+  std::optional<std::filesystem::path> moved_to;  // where the foreign log went
+  std::optional<std::string> refused;             // the rest of the line after "Failed to open database: "
 };
-std::optional<ForeignLog> set_aside_foreign_log(const std::filesystem::path& file);
+LiveLog set_aside_foreign_log(const std::filesystem::path& file);
+
+// Why a file that exists cannot be opened as a database at all, found through a read-only
+// connection that leaves nothing beside it: the engine's "database disk image is malformed" or
+// "file is not a database", or a file shorter than its own header says (cut short). Nothing for a
+// file that opens (a damaged page further in is quick_check_problem's).
+std::optional<std::string> open_damage(const std::filesystem::path& file);
+
+// A setting read from the file without writing anything; nothing when it cannot be read.
+std::optional<std::string> peek_setting(const std::filesystem::path& file, const std::string& key);
+
+// Folders made for the program's own files: each one created is 0700, whatever the umask.
+void create_private_folders(const std::filesystem::path& folder, std::error_code& ec);
+// Takes the group's and others' permission bits off an existing folder or file (links are not
+// followed); true when it was looser.
+bool tighten(const std::filesystem::path& p);
+// At start: the data folder with its lock file, the ledger with its "-wal" and "-shm", the safety
+// copies and set-aside logs beside the ledger, and the default backup folder with its automatic
+// copies, each made private when it is looser. A folder the ledger is linked into is not the
+// program's own and keeps its mode. Gives what was tightened.
+std::vector<std::filesystem::path> tighten_private_files(const std::filesystem::path& data_folder,
+                                                         const std::filesystem::path& ledger,
+                                                         const std::filesystem::path& backup_folder);
 
 // "quick_check" of the file through a read-only connection of its own (safe beside the
 // program's connection): the first problem it reports, or nothing when the file is sound.

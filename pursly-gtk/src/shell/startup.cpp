@@ -5,11 +5,13 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
+#include "io/auto_backup.hpp"
 #include "io/backup.hpp"
 #include "pages/charts/charts_view.hpp"
 #include "pages/history/history_view.hpp"
@@ -164,10 +166,10 @@ void Application::build_ui() {
   // 5.
   Gtk::Window::set_default_icon_name(kApplicationId);
 
-  // 6. Data folder.
+  // 6. Data folder, the user's alone.
   const fs::path folder = app_data_dir();
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  create_private_folders(folder, ec);
   if (ec) return show_startup_failure("Failed to create data directory: " + ec.message(), folder.string());
 
   // One process per data folder. A second launch normally reaches the first through the session
@@ -182,17 +184,20 @@ void Application::build_ui() {
                     "again.",
                     (folder / kInstanceLockName).string(), lock.error),
         "");
-  const fs::path path = database_path();
+  // Resolved once: a ledger linked into another folder is read, checked and swapped there.
+  const fs::path path = resolve_ledger_path(database_path());
   StartupFindings findings;
   findings.db_file = path;
   findings.backup_default_dir = folder / "backups";
   // Unavailable (a read-only folder): opening the database below says what is wrong.
   if (lock.status == InstanceLockResult::Status::Held) {
+    tighten_private_files(folder, path, findings.backup_default_dir);
     // With the lock held no restore can be running: what a killed one left is removed.
     remove_stale_restore_files(path);
     // A log of another database would replace the ledger when replayed: set it aside first.
-    if (const auto foreign = set_aside_foreign_log(path))
-      findings.messages.push_back(startup::foreign_log_message(path, foreign->moved_to));
+    const LiveLog log = set_aside_foreign_log(path);
+    if (log.refused) return show_startup_failure("Failed to open database: " + *log.refused, "");
+    if (log.moved_to) findings.messages.push_back(startup::foreign_log_message(path, *log.moved_to));
   }
 
   // 7. The one database. A file of a newer version, or one whose version makes no sense, is not
@@ -206,10 +211,21 @@ void Application::build_ui() {
         "");
   if (const auto problem = live_version_problem(path))
     return show_startup_failure("Failed to open database: " + *problem, "");
+  // A file that cannot be read as a database is judged read-only, before anything is made beside it.
+  const auto refuse_damaged = [&](const std::string& problem) {
+    const fs::path copies =
+        auto_backup_folder(peek_setting(path, "auto_backup_dir"), findings.backup_default_dir);
+    show_startup_failure(startup::damaged_start_line(path, problem, newest_auto_backup(copies), copies), "");
+  };
+  if (const auto damage = open_damage(path)) return refuse_damaged(*damage);
   try {
     db_ = Database::open(path);
     // The window never waits for a worker's import or backup: a save then fails at once.
     db_->set_lock_wait(std::chrono::milliseconds(0));
+  } catch (const DatabaseError& e) {
+    const int primary = e.code() & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) return refuse_damaged(e.what());
+    return show_startup_failure(std::string("Failed to open database: ") + e.what(), path.string());
   } catch (const std::exception& e) {
     return show_startup_failure(std::string("Failed to open database: ") + e.what(), path.string());
   }

@@ -130,21 +130,37 @@ Message foreign_log_message(const std::filesystem::path& db_file, const std::fil
 }
 
 Message read_only_message(const std::filesystem::path& db_file) {
-  return {"Database Is Read-Only",
-          fmt::format("{} cannot be written, so nothing you change can be saved. Your data is shown as it "
-                      "is. To make changes, quit Pursly, make the file writable and start Pursly again.",
-                      db_file.string())};
+  return {
+      "Database Is Read-Only",
+      fmt::format("{} cannot be written (the file or its folder is read-only), so nothing you change can "
+                  "be saved. Your data is shown as it is. To make changes, quit Pursly, make the file and "
+                  "its folder writable and start Pursly again.",
+                  db_file.string())};
+}
+
+std::string damaged_copy_advice(const std::filesystem::path& db_file,
+                                const std::optional<std::filesystem::path>& newest_copy,
+                                const std::filesystem::path& backup_folder) {
+  if (!newest_copy) return fmt::format("There is no automatic copy in {}.", backup_folder.string());
+  return fmt::format(
+      "The newest automatic copy is {}. To go back to it, quit Pursly, move {} somewhere safe, copy {} in "
+      "its place under the name {}, and start Pursly again.",
+      newest_copy->string(), db_file.string(), newest_copy->string(), db_file.filename().string());
 }
 
 Message damaged_message(const std::filesystem::path& db_file, std::string_view problem,
                         const std::optional<std::filesystem::path>& newest_copy,
                         const std::filesystem::path& backup_folder) {
-  const std::string copy = newest_copy
-                               ? fmt::format("The newest automatic copy is {}.", newest_copy->string())
-                               : fmt::format("There is no automatic copy in {}.", backup_folder.string());
   return {"Database Is Damaged",
           fmt::format("{} is damaged ({}). Some of your data may be missing, and saving may fail. {}",
-                      db_file.string(), problem, copy)};
+                      db_file.string(), problem, damaged_copy_advice(db_file, newest_copy, backup_folder))};
+}
+
+std::string damaged_start_line(const std::filesystem::path& db_file, std::string_view problem,
+                               const std::optional<std::filesystem::path>& newest_copy,
+                               const std::filesystem::path& backup_folder) {
+  return fmt::format("Failed to open database: {} is damaged ({}). It was left unchanged. {}",
+                     db_file.string(), problem, damaged_copy_advice(db_file, newest_copy, backup_folder));
 }
 
 std::string achievement_text(std::string_view name) { return fmt::format("Achievement unlocked: {}", name); }

@@ -95,9 +95,17 @@ struct Message {
 };
 Message foreign_log_message(const std::filesystem::path& db_file, const std::filesystem::path& moved_to);
 Message read_only_message(const std::filesystem::path& db_file);
+// Which automatic copy to go back to and how, the same whether the damaged file still opened or not.
+std::string damaged_copy_advice(const std::filesystem::path& db_file,
+                                const std::optional<std::filesystem::path>& newest_copy,
+                                const std::filesystem::path& backup_folder);
 Message damaged_message(const std::filesystem::path& db_file, std::string_view problem,
                         const std::optional<std::filesystem::path>& newest_copy,
                         const std::filesystem::path& backup_folder);
+// The refusal of a file that cannot be opened as a database at all.
+std::string damaged_start_line(const std::filesystem::path& db_file, std::string_view problem,
+                               const std::optional<std::filesystem::path>& newest_copy,
+                               const std::filesystem::path& backup_folder);
 std::string achievement_text(std::string_view name);
 std::string insights_text(std::size_t count);
 extern const char* const kBackupReminderText;

@@ -324,6 +324,10 @@ RestoreCheck check_restore(const std::filesystem::path& archive) {
   try {
     // Checked whole, so that the dialog shows what the database holds, not what meta.json claims.
     return {preview_backup(archive), {}};
+  } catch (const BackupError& e) {
+    // "Invalid backup file: Invalid backup: ..." would say it twice.
+    const std::string& why = e.kind() == BackupError::Kind::Invalid ? e.detail() : std::string(e.what());
+    return {std::nullopt, fmt::format("Invalid backup file: {}", why)};
   } catch (const std::exception& e) {
     return {std::nullopt, fmt::format("Invalid backup file: {}", e.what())};
   }
