@@ -218,6 +218,7 @@ ImportResult import_json_content(const Database& db, std::string_view content, b
 
   return with_store_errors([&] {
     ImportSession session(db, merge);
+    session.expect(doc.transactions.size());
     JsonImport(session, doc).run();
     return session.commit();
   });
