@@ -320,6 +320,7 @@ TEST_F(SettingsDataTest, ReplaceImportAsksBeforeAnythingIsReadThenReloads) {
   ASSERT_TRUE(wait_for_toast(3));
   EXPECT_EQ(toasts[2], "Imported 0 transaction(s), skipped 4 duplicate(s) from " + csv.string());
   EXPECT_EQ(reloads, 2);
+  screenshot("settings-import-merge-toast.png");
 }
 
 // A save made while a replace runs is refused with the busy text, never reported as saved and then

@@ -238,11 +238,13 @@ void SaveHold::release() {
 
 bool fits_toast(Gtk::Widget& overlay, const std::string& text) {
   if (text.find('\n') != std::string::npos) return false;
-  auto layout = overlay.create_pango_layout(text);
+  // Measured bold, as the toast's title is drawn.
+  auto layout = overlay.create_pango_layout("");
+  layout->set_markup("<b>" + Glib::Markup::escape_text(text) + "</b>");
   int width = 0, height = 0;
   layout->get_pixel_size(width, height);
-  // The toast's own margins, padding and close button take this much of the overlay's width.
-  constexpr int kToastChrome = 140;
+  // The toast's margins, padding and close button take about this much of the overlay's width.
+  constexpr int kToastChrome = 160;
   const int room = (overlay.get_width() > 0 ? overlay.get_width() : 600) - kToastChrome;
   return width <= room;
 }
