@@ -271,6 +271,36 @@ TEST_F(ReplaceImport, ProgressIsThrottledButTheLastRecordIsAlwaysHeard) {
   EXPECT_EQ(heard, want);
 }
 
+// The replace checks foreign keys once before it commits rather than row by row: a record whose
+// category does not exist fails the whole, and the connection enforces them again afterwards.
+TEST_F(ReplaceImport, ARecordThatRefersToNothingFailsTheWholeReplace) {
+  fill_store();
+  const std::string before = test::dump_database(*db_);
+  {
+    ImportSession session(*worker_, false);
+    NewTransaction t;
+    t.amount = 1;
+    t.category_id = *session.category_named(TransactionType::Expense, "Groceries");
+    t.date = make_date(2024, 1, 1);
+    session.add(t);
+    t.category_id = 9999;  // no such category
+    session.add(t);
+    try {
+      session.commit();
+      ADD_FAILURE() << "committed";
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(e.code(), SQLITE_CONSTRAINT_FOREIGNKEY);
+    }
+  }
+  EXPECT_EQ(test::dump_database(*db_), before);
+  auto keys = worker_->prepare("PRAGMA foreign_keys");
+  ASSERT_TRUE(keys.step());
+  EXPECT_EQ(keys.get_int64(0), 1);
+  keys.reset();
+  // and a good replace still commits
+  EXPECT_EQ(import_csv(*worker_, write("in.csv", kFormats[0].two), false).inserted, 2u);
+}
+
 TEST_F(ReplaceImport, WithoutAWatchNothingIsHeardAndTheCopyIsStillKept) {
   fill_store();
   EXPECT_EQ(import_qif(*worker_, write("in.qif", kFormats[1].two), false).inserted, 2u);

@@ -18,6 +18,48 @@ thread_local ImportWatch* current_watch = nullptr;
 
 // A replace tries this often to keep a copy that holds everything it is about to delete.
 constexpr int kCopyAttempts = 3;
+
+// With foreign keys enforced, emptying a table that others reference deletes it row by row (a
+// third of a 100,000-row replace); without, the engine drops its pages at once. The replace
+// checks the keys of every table it empties and fills once, before it commits. Only outside a
+// transaction can the setting change; inside one this does nothing and every row is checked.
+class ForeignKeysChecked {
+ public:
+  explicit ForeignKeysChecked(const Database& db) : db_(db) {
+    if (sqlite3_get_autocommit(db_.handle()) == 0) return;
+    auto st = db_.prepare("PRAGMA foreign_keys");
+    on_ = st.step() && st.get_int64(0) != 0;
+    if (on_) db_.execute_raw("PRAGMA foreign_keys=OFF");
+  }
+  ~ForeignKeysChecked() {
+    if (!on_) return;
+    try {
+      db_.execute_raw("PRAGMA foreign_keys=ON");
+    } catch (const DatabaseError&) {
+      // Only a closed connection refuses it; it enforces them again once opened.
+    }
+  }
+  ForeignKeysChecked(const ForeignKeysChecked&) = delete;
+  ForeignKeysChecked& operator=(const ForeignKeysChecked&) = delete;
+  // Throws DatabaseError when a row of one of these tables refers to a row that is not there.
+  void check() const {
+    if (!on_) return;
+    static constexpr const char* kTables[] = {"categories", "transactions", "transaction_tags",
+                                              "transaction_splits", "attachments", "transaction_templates",
+                                              "categorization_rules", "budgets", "recurring_transactions",
+                                              "wishlist_items"};
+    for (const char* table : kTables) {
+      auto st = db_.prepare(std::string("PRAGMA foreign_key_check(") + table + ")");
+      if (st.step())
+        throw DatabaseError::engine(SQLITE_CONSTRAINT_FOREIGNKEY,
+                                    fmt::format("FOREIGN KEY constraint failed ({})", table));
+    }
+  }
+
+ private:
+  const Database& db_;
+  bool on_ = false;
+};
 }  // namespace
 
 ImportWatch::ImportWatch(Listener listener, std::chrono::steady_clock::duration interval)
@@ -228,6 +270,8 @@ ImportResult ImportSession::commit() {
       copied_version = data_version();
     }
     report(ImportProgress::Step::Writing, true);
+    std::optional<ForeignKeysChecked> keys;
+    if (!merge_) keys.emplace(db_);
     const auto began = std::chrono::steady_clock::now();
     SqlTransaction tx(db_);
     // Another connection wrote after the copy was made: the copy lacks it, so it is made again.
@@ -247,11 +291,15 @@ ImportResult ImportSession::commit() {
     }
     for (const auto& write : deferred_) write();
     write_transactions();
+    if (keys) keys->check();
     tx.commit();
     lock_held_ = std::chrono::steady_clock::now() - began;
     break;
   }
-  if (watch_) watch_->safety_copy_ = copy;
+  if (watch_) {
+    watch_->safety_copy_ = copy;
+    watch_->lock_held_ = lock_held_;
+  }
   return result_;
 }
 

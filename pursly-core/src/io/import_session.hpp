@@ -66,6 +66,8 @@ class ImportWatch {
   ImportWatch& operator=(const ImportWatch&) = delete;
 
   const std::filesystem::path& safety_copy() const { return safety_copy_; }
+  // How long the last import's commit held the write lock.
+  std::chrono::steady_clock::duration lock_held() const { return lock_held_; }
   // The watch of this thread, if any.
   static ImportWatch* current();
 
@@ -78,6 +80,7 @@ class ImportWatch {
   std::chrono::steady_clock::time_point last_{};
   bool reported_ = false;
   std::filesystem::path safety_copy_;
+  std::chrono::steady_clock::duration lock_held_{};
   ImportWatch* outer_;
 };
 
