@@ -376,6 +376,7 @@ TEST_F(SettingsDataTest, ASaveDuringAReplaceIsRefusedAndTheBusyLineCountsTheReco
                    &busy_texts);
   std::vector<std::string> outcomes;  // of each save while the import runs
   std::size_t saved = 0;
+  bool shot = false;
   while (reloads == 0) {
     try {
       db_->insert_transaction(save);
@@ -385,6 +386,10 @@ TEST_F(SettingsDataTest, ASaveDuringAReplaceIsRefusedAndTheBusyLineCountsTheReco
       outcomes.push_back(e.what());
     }
     uitest::pump(20);
+    if (!shot && !busy_texts.empty() && busy_texts.back().starts_with("Checking")) {
+      shot = true;
+      screenshot("settings-import-progress.png");
+    }
     ASSERT_LT(outcomes.size(), 2000u) << "the import never ended";
   }
   g_signal_handlers_disconnect_matched(busy_label, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &busy_texts);
