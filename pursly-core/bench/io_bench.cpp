@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
-#include <thread>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "io/export_csv.hpp"
 #include "io/export_ofx.hpp"
@@ -19,8 +19,8 @@
 #include "io/import_ofx.hpp"
 #include "io/import_qif.hpp"
 #include "io/import_session.hpp"
-#include "store/database_error.hpp"
 #include "store/database.hpp"
+#include "store/database_error.hpp"
 
 namespace {
 
@@ -79,8 +79,8 @@ void BM_ReplaceLockHeld100k(benchmark::State& state) {
   constexpr int kRows = 100'000;
   for (int i = 0; i < kRows; ++i)
     text += fmt::format("{},expense,{},{}.{:02},USD,1,note {},Payee {}\n",
-                        format_date(add_days(make_date(2020, 1, 1), i / 40)), categories[i % 4], i % 500, i % 100, i,
-                        i % 37);
+                        format_date(add_days(make_date(2020, 1, 1), i / 40)), categories[i % 4], i % 500,
+                        i % 100, i, i % 37);
   import_csv_content(s.db(), text, false);
   auto worker = Database::open(s.db().path());
   // Another connection tries to take the write lock every millisecond; the longest run of

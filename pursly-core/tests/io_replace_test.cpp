@@ -63,7 +63,9 @@ std::string without_sequence(std::string dump) {
   return dump;
 }
 
-std::string two_of(const Format& f) { return f.two.empty() ? json_two() : f.two; }
+std::string two_of(const Format& f) {
+  return f.two.empty() ? json_two() : f.two;
+}
 
 class ReplaceImport : public test::TempDb {
  protected:
@@ -86,12 +88,20 @@ class ReplaceImport : public test::TempDb {
         "INSERT INTO categories (name, icon, color, type, sort_order, is_default) "
         "VALUES ('Boat', 'b', '#123456', 'expense', 50, 0);"
         "INSERT INTO tags (name) VALUES ('trip');"
-        "INSERT INTO transaction_tags (transaction_id, tag_id) VALUES (" + std::to_string(tx) + ", last_insert_rowid());"
+        "INSERT INTO transaction_tags (transaction_id, tag_id) VALUES (" +
+        std::to_string(tx) +
+        ", last_insert_rowid());"
         "INSERT INTO savings_goals (name, target) VALUES ('Car', 5000);"
-        "INSERT INTO transaction_templates (name, amount, type, category_id) VALUES ('Coffee', 3, 'expense', " + g + ");"
-        "INSERT INTO categorization_rules (field, pattern, category_id) VALUES ('payee', 'Shop', " + g + ");"
+        "INSERT INTO transaction_templates (name, amount, type, category_id) VALUES ('Coffee', 3, "
+        "'expense', " +
+        g +
+        ");"
+        "INSERT INTO categorization_rules (field, pattern, category_id) VALUES ('payee', 'Shop', " +
+        g +
+        ");"
         "INSERT INTO wishlist_items (name, amount) VALUES ('Bike', 300);"
-        "INSERT INTO exchange_rates (base, target, rate, fetched_at) VALUES ('USD', 'EUR', 0.9, '2024-01-01');");
+        "INSERT INTO exchange_rates (base, target, rate, fetched_at) VALUES ('USD', 'EUR', 0.9, "
+        "'2024-01-01');");
     db_->set_setting("theme", "dark");
   }
   fs::path write(const std::string& name, const std::string& bytes) const {
@@ -120,7 +130,8 @@ TEST_F(ReplaceImport, AFileThatDoesNotReadWholeLeavesTheLedgerAndItsFolderAsThey
       {"qif missing", import_qif, ""},
       {"ofx missing", import_ofx, ""},
       {"json missing", import_json, ""},
-      {"csv bad date after good rows", import_csv, kFormats[0].two + "2024-13-01,expense,Groceries,1,USD,1,,\n"},
+      {"csv bad date after good rows", import_csv,
+       kFormats[0].two + "2024-13-01,expense,Groceries,1,USD,1,,\n"},
       {"csv unclosed quote", import_csv, kFormats[0].two + "2024-01-07,expense,\"Groceries,1,USD,1,,\n"},
       {"csv other layout", import_csv, "Datum;Betrag\n2024-01-05;1\n"},
       {"json cut short", import_json, json_two().substr(0, json_two().size() / 2)},
@@ -145,7 +156,8 @@ TEST_F(ReplaceImport, KeepsACopyBesideTheLedgerThatRestoresEverythingTheResetEmp
     fill_store();
     const std::string before = test::dump_database(*db_);
     ImportWatch watch;
-    EXPECT_EQ(f.import(*worker_, write(std::string("in.") + f.name, two_of(f)), false).inserted, 2u) << f.name;
+    EXPECT_EQ(f.import(*worker_, write(std::string("in.") + f.name, two_of(f)), false).inserted, 2u)
+        << f.name;
     EXPECT_EQ(count_rows("savings_goals"), 0) << f.name;
     EXPECT_EQ(count_rows("exchange_rates"), 0) << f.name;
 
@@ -188,7 +200,8 @@ TEST_F(ReplaceImport, ACopyIsMadeAgainWhenAnotherConnectionWroteAfterIt) {
   std::size_t copies = 0;
   copy.reset();
   for (const auto& e : fs::directory_iterator(dir_.path()))
-    copies += e.path().filename().string().starts_with("pursly-before-import-") && e.path().extension() == ".db";
+    copies +=
+        e.path().filename().string().starts_with("pursly-before-import-") && e.path().extension() == ".db";
   EXPECT_EQ(copies, 1u) << "the stale copy is removed";
 }
 
@@ -204,26 +217,28 @@ TEST_F(ReplaceImport, ASaveWhileAReplaceRunsIsRefusedWithTheBusyTextNeverErased)
 
   db_->refuse_writes(true);
   std::vector<std::string> refused;
-  ImportWatch watch([&](const ImportProgress& p) {
-    if (p.step != ImportProgress::Step::Checking || p.done != 1) return;
-    try {
-      db_->insert_transaction(save);
-    } catch (const DatabaseError& e) {
-      refused.push_back(e.what());
-    }
-    try {
-      db_->set_setting("theme", "light");
-    } catch (const DatabaseError& e) {
-      refused.push_back(e.what());
-    }
-    try {
-      prepared.run();
-    } catch (const DatabaseError& e) {
-      refused.push_back(e.what());
-    }
-    // Reads go on.
-    EXPECT_EQ(db_->get_setting("theme"), "dark");
-  }, std::chrono::seconds(0));
+  ImportWatch watch(
+      [&](const ImportProgress& p) {
+        if (p.step != ImportProgress::Step::Checking || p.done != 1) return;
+        try {
+          db_->insert_transaction(save);
+        } catch (const DatabaseError& e) {
+          refused.push_back(e.what());
+        }
+        try {
+          db_->set_setting("theme", "light");
+        } catch (const DatabaseError& e) {
+          refused.push_back(e.what());
+        }
+        try {
+          prepared.run();
+        } catch (const DatabaseError& e) {
+          refused.push_back(e.what());
+        }
+        // Reads go on.
+        EXPECT_EQ(db_->get_setting("theme"), "dark");
+      },
+      std::chrono::seconds(0));
   EXPECT_EQ(import_csv(*worker_, write("in.csv", kFormats[0].two), false).inserted, 2u);
   db_->refuse_writes(false);
   ASSERT_EQ(refused.size(), 3u);
@@ -244,8 +259,8 @@ TEST_F(ReplaceImport, ReportsEachStepAndTheRecordsCheckedOfTheFilesTotal) {
         ASSERT_EQ(f.import(*worker_, write("in.file", two_of(f)), merge).inserted, 2u) << f.name;
       }
       using S = ImportProgress::Step;
-      std::vector<ImportProgress> want = {{S::Checking, 0, 2}, {S::Checking, 1, 2}, {S::Checking, 2, 2},
-                                          {S::Checking, 2, 2}};
+      std::vector<ImportProgress> want = {
+          {S::Checking, 0, 2}, {S::Checking, 1, 2}, {S::Checking, 2, 2}, {S::Checking, 2, 2}};
       if (!merge) want.push_back({S::Copying, 2, 2});
       want.push_back({S::Writing, 2, 2});
       ASSERT_EQ(heard.size(), want.size()) << f.name << " merge " << merge;
@@ -258,16 +273,19 @@ TEST_F(ReplaceImport, ReportsEachStepAndTheRecordsCheckedOfTheFilesTotal) {
 
 TEST_F(ReplaceImport, ProgressIsThrottledButTheLastRecordIsAlwaysHeard) {
   std::string csv = "Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee\n";
-  for (int i = 0; i < 3000; ++i) csv += "2024-01-05,expense,Groceries," + std::to_string(i + 1) + ",USD,1,,\n";
+  for (int i = 0; i < 3000; ++i)
+    csv += "2024-01-05,expense,Groceries," + std::to_string(i + 1) + ",USD,1,,\n";
   std::vector<ImportProgress> heard;
   {
     ImportWatch watch([&](const ImportProgress& p) { heard.push_back(p); }, std::chrono::hours(1));
     EXPECT_EQ(import_csv(*worker_, write("in.csv", csv), false).inserted, 3000u);
   }
   using S = ImportProgress::Step;
-  const std::vector<ImportProgress> want = {
-      {S::Checking, 0, 3000}, {S::Checking, 3000, 3000}, {S::Checking, 3000, 3000}, {S::Copying, 3000, 3000},
-      {S::Writing, 3000, 3000}};
+  const std::vector<ImportProgress> want = {{S::Checking, 0, 3000},
+                                            {S::Checking, 3000, 3000},
+                                            {S::Checking, 3000, 3000},
+                                            {S::Copying, 3000, 3000},
+                                            {S::Writing, 3000, 3000}};
   EXPECT_EQ(heard, want);
 }
 

@@ -167,14 +167,17 @@ TEST(SettingsDataFlows, BackupRowReadings) {
 }
 
 TEST(SettingsDataFlows, ReplaceConfirmationAndImportProgressTexts) {
-  const std::string body = replace_confirm_body("QIF", "/home/ann/.local/share/pursly/pursly.db", "/home/ann");
+  const std::string body =
+      replace_confirm_body("QIF", "/home/ann/.local/share/pursly/pursly.db", "/home/ann");
   // Everything the reset empties, and what it keeps.
-  for (const char* what : {"transactions", "tags, splits and attachments", "categories", "budgets",
-                           "recurring transactions", "templates", "categorization rules", "savings goals",
-                           "wishlist items", "exchange rates", "settings", "Credit cards and subscriptions are kept"})
+  for (const char* what :
+       {"transactions", "tags, splits and attachments", "categories", "budgets", "recurring transactions",
+        "templates", "categorization rules", "savings goals", "wishlist items", "exchange rates", "settings",
+        "Credit cards and subscriptions are kept"})
     EXPECT_NE(body.find(what), std::string::npos) << what;
   EXPECT_NE(body.find("Importing from QIF"), std::string::npos);
-  EXPECT_NE(body.find("saved first in ~/.local/share/pursly (\"pursly-before-import-….db\")"), std::string::npos)
+  EXPECT_NE(body.find("saved first in ~/.local/share/pursly (\"pursly-before-import-….db\")"),
+            std::string::npos)
       << body;
   EXPECT_NE(replace_confirm_body("CSV", "/srv/ledger.db", "/home/ann").find("saved first in /srv ("),
             std::string::npos);
@@ -243,7 +246,8 @@ TEST_F(SettingsDataFlowsDb, ImportsReportCountsAndErrors) {
   std::vector<ImportProgress> heard;
   const std::string replaced =
       run_import(*db_, "CSV", path, false, [&](const ImportProgress& p) { heard.push_back(p); });
-  const std::string lead = "Imported 4 transaction(s) from " + path.string() + ". The data it replaced was kept in " +
+  const std::string lead = "Imported 4 transaction(s) from " + path.string() +
+                           ". The data it replaced was kept in " +
                            (db_path().parent_path() / "pursly-before-import-").string();
   EXPECT_EQ(replaced.substr(0, lead.size()), lead);
   EXPECT_TRUE(fs::is_regular_file(replaced.substr(replaced.find(" kept in ") + 9))) << replaced;

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -301,9 +301,9 @@ TEST_F(SettingsDataTest, ReplaceImportAsksBeforeAnythingIsReadThenReloads) {
   ASSERT_NE(outcome, nullptr);
   EXPECT_STREQ(adw_message_dialog_get_heading(outcome), "Import Finished");
   const std::string body = adw_message_dialog_get_body(outcome);
-  const std::string lead =
-      "Imported 4 transaction(s) from " + csv.string() + ". The data it replaced was kept in " +
-      (db_path().parent_path() / "pursly-before-import-").string();
+  const std::string lead = "Imported 4 transaction(s) from " + csv.string() +
+                           ". The data it replaced was kept in " +
+                           (db_path().parent_path() / "pursly-before-import-").string();
   EXPECT_EQ(body.substr(0, lead.size()), lead);
   EXPECT_TRUE(fs::is_regular_file(body.substr(body.find(" kept in ") + 9))) << body;
   screenshot(*Glib::wrap(GTK_WINDOW(outcome)), "settings-import-outcome.png");
@@ -329,7 +329,8 @@ TEST_F(SettingsDataTest, ReplaceImportAsksBeforeAnythingIsReadThenReloads) {
 TEST_F(SettingsDataTest, ASaveDuringAReplaceIsRefusedAndTheBusyLineCountsTheRecords) {
   constexpr int kRows = 30'000;
   std::string text = "Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee\n";
-  for (int i = 0; i < kRows; ++i) text += "2025-05-01,expense,Groceries," + std::to_string(i % 500 + 1) + ".25,USD,1,,\n";
+  for (int i = 0; i < kRows; ++i)
+    text += "2025-05-01,expense,Groceries," + std::to_string(i % 500 + 1) + ".25,USD,1,,\n";
   const auto csv = files / "big.csv";
   {
     std::ofstream out(csv, std::ios::binary);

@@ -464,7 +464,8 @@ Counts build_from(const Database& fresh, std::string& bytes, const std::optional
 
 // A copy of the live database beside it, named "<stem>-before-<occasion>-<date>-XXXXXX<ext>". It
 // is made under a name the next start removes and linked to its kept name only once complete.
-fs::path keep_safety_copy(const Database& live, const fs::path& folder, std::string_view occasion = "restore") {
+fs::path keep_safety_copy(const Database& live, const fs::path& folder,
+                          std::string_view occasion = "restore") {
   const fs::path& target = live.path();
   UniqueFile staging(folder, target.filename().string() + kRestoreInfix, "");
   staging.close_fd();

@@ -322,7 +322,8 @@ ImportResult import_ofx_content(const Database& db, std::string_view raw, bool m
     constexpr std::string_view kOpen = "<stmttrn>";
     constexpr std::string_view kClose = "</stmttrn>";
     std::size_t blocks = 0;
-    for (auto at = find_ci(content, kOpen); at != std::string_view::npos; at = find_ci(content, kOpen, at + 1))
+    for (auto at = find_ci(content, kOpen); at != std::string_view::npos;
+         at = find_ci(content, kOpen, at + 1))
       ++blocks;
     session.expect(blocks);
     std::size_t pos = 0;

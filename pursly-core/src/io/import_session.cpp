@@ -44,10 +44,11 @@ class ForeignKeysChecked {
   // Throws DatabaseError when a row of one of these tables refers to a row that is not there.
   void check() const {
     if (!on_) return;
-    static constexpr const char* kTables[] = {"categories", "transactions", "transaction_tags",
-                                              "transaction_splits", "attachments", "transaction_templates",
-                                              "categorization_rules", "budgets", "recurring_transactions",
-                                              "wishlist_items"};
+    static constexpr const char* kTables[] = {
+        "categories",           "transactions", "transaction_tags",
+        "transaction_splits",   "attachments",  "transaction_templates",
+        "categorization_rules", "budgets",      "recurring_transactions",
+        "wishlist_items"};
     for (const char* table : kTables) {
       auto st = db_.prepare(std::string("PRAGMA foreign_key_check(") + table + ")");
       if (st.step())
@@ -67,9 +68,13 @@ ImportWatch::ImportWatch(Listener listener, std::chrono::steady_clock::duration 
   current_watch = this;
 }
 
-ImportWatch::~ImportWatch() { current_watch = outer_; }
+ImportWatch::~ImportWatch() {
+  current_watch = outer_;
+}
 
-ImportWatch* ImportWatch::current() { return current_watch; }
+ImportWatch* ImportWatch::current() {
+  return current_watch;
+}
 
 void ImportWatch::report(const ImportProgress& p) {
   last_ = std::chrono::steady_clock::now();
@@ -204,7 +209,8 @@ void ImportSession::checked() {
 
 void ImportSession::report(ImportProgress::Step step, bool always) {
   if (!watch_) return;
-  if (!always && watch_->reported_ && std::chrono::steady_clock::now() - watch_->last_ < watch_->interval_) return;
+  if (!always && watch_->reported_ && std::chrono::steady_clock::now() - watch_->last_ < watch_->interval_)
+    return;
   const std::size_t total = std::max(expected_, checked_);
   // Records that are no transaction and not counted as skipped (a QIF account block) still end
   // the count at the file's total.
@@ -264,8 +270,8 @@ ImportResult ImportSession::commit() {
       try {
         copy = keep_copy_before(db_, "import");
       } catch (const BackupError& e) {
-        throw IoError::io(fmt::format("no copy of the current data could be kept, so nothing was replaced: {}",
-                                      e.what()));
+        throw IoError::io(
+            fmt::format("no copy of the current data could be kept, so nothing was replaced: {}", e.what()));
       }
       copied_version = data_version();
     }

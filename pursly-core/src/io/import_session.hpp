@@ -146,10 +146,22 @@ class ImportSession {
   // (and counted). Ids in it may be provisional. The amount is taken rounded to cents, as the store
   // keeps it. `category_named` is false when the file gave no category for the record.
   bool add(NewTransaction t, Database::TransactionExtras extras = {}, bool category_named = true);
-  void skip_unknown_category() { ++result_.skipped_unknown_category; checked(); }
-  void skip_unreadable_date() { ++result_.skipped_unreadable_date; checked(); }
-  void skip_unreadable_amount() { ++result_.skipped_unreadable_amount; checked(); }
-  void skip_not_transaction() { ++result_.skipped_not_transaction; checked(); }
+  void skip_unknown_category() {
+    ++result_.skipped_unknown_category;
+    checked();
+  }
+  void skip_unreadable_date() {
+    ++result_.skipped_unreadable_date;
+    checked();
+  }
+  void skip_unreadable_amount() {
+    ++result_.skipped_unreadable_amount;
+    checked();
+  }
+  void skip_not_transaction() {
+    ++result_.skipped_not_transaction;
+    checked();
+  }
   // How many records the file holds, for the progress an ImportWatch hears.
   void expect(std::size_t records);
   // Something other than a transaction was taken from the file (a budget, a recurring rule).

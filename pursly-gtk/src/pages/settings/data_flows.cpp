@@ -223,14 +223,17 @@ std::string run_import(const Database& db, std::string_view format_name, const s
 }
 
 std::string_view import_outcome_heading(std::string_view text) {
-  return text.starts_with("Import error") || text.starts_with("Error") ? kImportFailedHeading : kImportedHeading;
+  return text.starts_with("Import error") || text.starts_with("Error") ? kImportFailedHeading
+                                                                       : kImportedHeading;
 }
 
 std::string import_progress_text(const ImportProgress& p, std::string_view file_name) {
   switch (p.step) {
     case ImportProgress::Step::Checking:
-      if (p.total == 0) return fmt::format("Checking {}: {} records", file_name, grouped(static_cast<std::int64_t>(p.done)));
-      return fmt::format("Checking {}: {} of {} records", file_name, grouped(static_cast<std::int64_t>(p.done)),
+      if (p.total == 0)
+        return fmt::format("Checking {}: {} records", file_name, grouped(static_cast<std::int64_t>(p.done)));
+      return fmt::format("Checking {}: {} of {} records", file_name,
+                         grouped(static_cast<std::int64_t>(p.done)),
                          grouped(static_cast<std::int64_t>(p.total)));
     case ImportProgress::Step::Copying:
       return "Keeping a copy of the current data…";

@@ -3,9 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <vector>
-
 #include <mutex>
+#include <vector>
 
 #include "compat/dialogs.hpp"
 #include "compat/toast.hpp"

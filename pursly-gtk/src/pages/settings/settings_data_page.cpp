@@ -1,7 +1,6 @@
 #include "pages/settings/settings_data_page.hpp"
 
 #include <fmt/format.h>
-
 #include <glib.h>
 
 #include "compat/dialogs.hpp"
