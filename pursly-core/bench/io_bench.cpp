@@ -2,10 +2,15 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "io/export_csv.hpp"
 #include "io/export_ofx.hpp"
@@ -13,7 +18,9 @@
 #include "io/import_csv.hpp"
 #include "io/import_ofx.hpp"
 #include "io/import_qif.hpp"
+#include "io/import_session.hpp"
 #include "store/database.hpp"
+#include "store/database_error.hpp"
 
 namespace {
 
@@ -61,6 +68,57 @@ void BM_ImportCsvReplace(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_ImportCsvReplace)->Unit(benchmark::kMillisecond);
+
+// A replace of a 100,000-row ledger with its own rows, on a worker's connection: how long the
+// commit takes (commit_ms) and the longest time another connection could not take the write lock
+// (save_wait_ms), which is how long a save on the window's connection would wait.
+void BM_ReplaceLockHeld100k(benchmark::State& state) {
+  Scratch s;
+  static const char* categories[] = {"Groceries", "Transport", "Utilities", "Food and Dining"};
+  std::string text = "Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee\n";
+  constexpr int kRows = 100'000;
+  for (int i = 0; i < kRows; ++i)
+    text += fmt::format("{},expense,{},{}.{:02},USD,1,note {},Payee {}\n",
+                        format_date(add_days(make_date(2020, 1, 1), i / 40)), categories[i % 4], i % 500,
+                        i % 100, i, i % 37);
+  import_csv_content(s.db(), text, false);
+  auto worker = Database::open(s.db().path());
+  // Another connection tries to take the write lock every millisecond; the longest run of
+  // refusals is how long a save would have had to wait.
+  std::atomic<bool> stop = false;
+  std::atomic<double> waited_ms = 0;
+  std::thread saver([&] {
+    auto other = Database::open(s.db().path());
+    other->set_lock_wait(std::chrono::milliseconds(0));
+    std::optional<std::chrono::steady_clock::time_point> refused_since;
+    while (!stop) {
+      const auto now = std::chrono::steady_clock::now();
+      try {
+        other->execute_raw("BEGIN IMMEDIATE; ROLLBACK;");
+        if (refused_since) {
+          const double ms = std::chrono::duration<double, std::milli>(now - *refused_since).count();
+          if (ms > waited_ms) waited_ms = ms;
+          refused_since.reset();
+        }
+      } catch (const DatabaseError&) {
+        if (!refused_since) refused_since = now;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  double held_ms = 0;
+  for (auto _ : state) {
+    ImportWatch watch;
+    auto r = import_csv_content(*worker, text, false);
+    if (r.inserted != kRows) state.SkipWithError("not every record was taken");
+    held_ms = std::max(held_ms, std::chrono::duration<double, std::milli>(watch.lock_held()).count());
+  }
+  stop = true;
+  saver.join();
+  state.counters["commit_ms"] = held_ms;
+  state.counters["save_wait_ms"] = waited_ms.load();
+}
+BENCHMARK(BM_ReplaceLockHeld100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Every record is checked against a ledger that already holds it.
 void BM_ImportCsvMergeAllDuplicates(benchmark::State& state) {

@@ -167,6 +167,36 @@ TEST(SettingsDataFlows, BackupRowReadings) {
             "Restore will replace all current data.");
 }
 
+TEST(SettingsDataFlows, ReplaceConfirmationAndImportProgressTexts) {
+  const std::string body =
+      replace_confirm_body("QIF", "/home/ann/.local/share/pursly/pursly.db", "/home/ann");
+  // Everything the reset empties, and what it keeps.
+  for (const char* what :
+       {"transactions", "tags, splits and attachments", "categories", "budgets", "recurring transactions",
+        "templates", "categorization rules", "savings goals", "wishlist items", "exchange rates", "settings",
+        "Credit cards and subscriptions are kept"})
+    EXPECT_NE(body.find(what), std::string::npos) << what;
+  EXPECT_NE(body.find("Importing from QIF"), std::string::npos);
+  EXPECT_NE(body.find("saved first in ~/.local/share/pursly (\"pursly-before-import-….db\")"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(replace_confirm_body("CSV", "/srv/ledger.db", "/home/ann").find("saved first in /srv ("),
+            std::string::npos);
+
+  using S = ImportProgress::Step;
+  const std::pair<ImportProgress, const char*> cases[] = {
+      {{S::Checking, 12000, 100000}, "Checking bank.csv: 12,000 of 100,000 records"},
+      {{S::Checking, 0, 3}, "Checking bank.csv: 0 of 3 records"},
+      {{S::Checking, 1234567, 0}, "Checking bank.csv: 1,234,567 records"},
+      {{S::Copying, 3, 3}, "Keeping a copy of the current data…"},
+      {{S::Writing, 3, 3}, "Writing bank.csv into the ledger…"},
+  };
+  for (const auto& [p, want] : cases) EXPECT_EQ(import_progress_text(p, "bank.csv"), want);
+  EXPECT_EQ(import_outcome_heading("Import error: IO error: x"), kImportFailedHeading);
+  EXPECT_EQ(import_outcome_heading("Error: database is locked"), kImportFailedHeading);
+  EXPECT_EQ(import_outcome_heading("Imported 3 transaction(s) from a.csv"), kImportedHeading);
+}
+
 class SettingsDataFlowsDb : public test::TempDb {
  protected:
   void SetUp() override {
@@ -213,8 +243,19 @@ TEST_F(SettingsDataFlowsDb, ImportsReportCountsAndErrors) {
   EXPECT_EQ(run_import(*db_, "CSV", path, true),
             "Imported 0 transaction(s), skipped 4 duplicate(s) from " + path.string());
   EXPECT_EQ(count_rows("transactions"), 4);
-  EXPECT_EQ(run_import(*db_, "CSV", path, false), "Imported 4 transaction(s) from " + path.string());
+  // A replace names the copy it kept of the data it replaced, beside the ledger.
+  std::vector<ImportProgress> heard;
+  const std::string replaced =
+      run_import(*db_, "CSV", path, false, [&](const ImportProgress& p) { heard.push_back(p); });
+  const std::string lead = "Imported 4 transaction(s) from " + path.string() +
+                           ". The data it replaced was kept in " +
+                           (db_path().parent_path() / "pursly-before-import-").string();
+  EXPECT_EQ(replaced.substr(0, lead.size()), lead);
+  EXPECT_TRUE(fs::is_regular_file(replaced.substr(replaced.find(" kept in ") + 9))) << replaced;
   EXPECT_EQ(count_rows("transactions"), 4);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front(), (ImportProgress{ImportProgress::Step::Checking, 0, 4}));
+  EXPECT_EQ(heard.back(), (ImportProgress{ImportProgress::Step::Writing, 4, 4}));
   EXPECT_EQ(run_import(*db_, "XLS", path, true), "Import error: Unknown format");
   // Replace with a file that cannot be read: the error, and the store as it was.
   const auto toast = run_import(*db_, "JSON", out / "nothing.json", false);

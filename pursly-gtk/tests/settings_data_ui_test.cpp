@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +100,17 @@ class SettingsDataTest : public pagetest::SettingsPageTest {
       if (ADW_IS_MESSAGE_DIALOG(w->gobj())) gtk_window_destroy(w->gobj());
     uitest::pump(20);
     return answered;
+  }
+  // Answers the confirmation only; the alerts the answer opens stay.
+  bool answer_keeping_alerts(const char* response) {
+    const bool answered = adw::respond_to_open_alert(response);
+    uitest::pump(20);
+    return answered;
+  }
+  GtkWidget* shown_label(const std::string& text) {
+    return uitest::find(GTK_WIDGET(window->gobj()), [&](GtkWidget* w) {
+      return GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w)) && gtk_widget_get_mapped(w);
+    });
   }
   bool wait_for_toast(std::size_t count, int timeout_ms = 20000) {
     return uitest::pump_until([&] { return toasts.size() >= count; }, timeout_ms);
@@ -261,6 +274,8 @@ TEST_F(SettingsDataTest, ReplaceImportAsksBeforeAnythingIsReadThenReloads) {
   AdwMessageDialog* confirm = open_alert();
   ASSERT_NE(confirm, nullptr);
   EXPECT_STREQ(adw_message_dialog_get_heading(confirm), "Replace All Data?");
+  EXPECT_EQ(adw_message_dialog_get_body(confirm),
+            data_flows::replace_confirm_body("CSV", db_path(), g_get_home_dir()));
   EXPECT_EQ(adw_message_dialog_get_response_appearance(confirm, "replace"), ADW_RESPONSE_DESTRUCTIVE);
   EXPECT_STREQ(adw_message_dialog_get_default_response(confirm), "cancel");
   EXPECT_STREQ(adw_message_dialog_get_close_response(confirm), "cancel");
@@ -275,22 +290,121 @@ TEST_F(SettingsDataTest, ReplaceImportAsksBeforeAnythingIsReadThenReloads) {
   gtk_check_button_set_active(check("Replace all data"), TRUE);
   uitest::click(uitest::find_button(root, "Choose File"));
   uitest::pump(30);
-  ASSERT_TRUE(answer("replace"));
+  ASSERT_TRUE(answer_keeping_alerts("replace"));
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].title, "Select CSV File");
-  ASSERT_TRUE(wait_for_toast(2));
+  // The outcome names the copy kept of the replaced data: too long for a toast, so a dialog.
+  ASSERT_TRUE(uitest::pump_until([&] { return reloads == 1; }, 20000));
+  ASSERT_EQ(toasts.size(), 1u);
   EXPECT_EQ(toasts[0], "Importing CSV...");
-  EXPECT_EQ(toasts[1], "Imported 4 transaction(s) from " + csv.string());
+  AdwMessageDialog* outcome = open_alert();
+  ASSERT_NE(outcome, nullptr);
+  EXPECT_STREQ(adw_message_dialog_get_heading(outcome), "Import Finished");
+  const std::string body = adw_message_dialog_get_body(outcome);
+  const std::string lead = "Imported 4 transaction(s) from " + csv.string() +
+                           ". The data it replaced was kept in " +
+                           (db_path().parent_path() / "pursly-before-import-").string();
+  EXPECT_EQ(body.substr(0, lead.size()), lead);
+  EXPECT_TRUE(fs::is_regular_file(body.substr(body.find(" kept in ") + 9))) << body;
+  screenshot(*Glib::wrap(GTK_WINDOW(outcome)), "settings-import-outcome.png");
+  ASSERT_TRUE(answer("close"));
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 4);
-  EXPECT_EQ(reloads, 1);
+  // The busy toast went with the work.
+  uitest::pump(600);
+  EXPECT_EQ(shown_label("Importing CSV..."), nullptr);
 
-  // Merge: no confirmation, duplicates stay out, every page reloads again.
+  // Merge: no confirmation, duplicates stay out, every page reloads again; a short outcome is a toast.
   activate("Import CSV");
   uitest::click(uitest::find_button(GTK_WIDGET(pagetest::open_dialog()->gobj()), "Choose File"));
   EXPECT_EQ(open_alert(), nullptr);
-  ASSERT_TRUE(wait_for_toast(4));
-  EXPECT_EQ(toasts[3], "Imported 0 transaction(s), skipped 4 duplicate(s) from " + csv.string());
+  ASSERT_TRUE(wait_for_toast(3));
+  EXPECT_EQ(toasts[2], "Imported 0 transaction(s), skipped 4 duplicate(s) from " + csv.string());
   EXPECT_EQ(reloads, 2);
+  screenshot("settings-import-merge-toast.png");
+}
+
+// A save made while a replace runs is refused with the busy text, never reported as saved and then
+// deleted; the busy line counts the records as they are checked; a cancelled file dialog lifts
+// the refusal at once.
+TEST_F(SettingsDataTest, ASaveDuringAReplaceIsRefusedAndTheBusyLineCountsTheRecords) {
+  constexpr int kRows = 30'000;
+  std::string text = "Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee\n";
+  for (int i = 0; i < kRows; ++i)
+    text += "2025-05-01,expense,Groceries," + std::to_string(i % 500 + 1) + ".25,USD,1,,\n";
+  const auto csv = files / "big.csv";
+  {
+    std::ofstream out(csv, std::ios::binary);
+    out << text;
+  }
+  show("import_export");
+  NewTransaction save;
+  save.amount = 4.5;
+  save.category_id = food;
+  save.date = make_date(2025, 6, 1);
+  auto start_replace = [&] {
+    activate("Import CSV");
+    GtkWidget* root = GTK_WIDGET(pagetest::open_dialog()->gobj());
+    GtkWidget* replace = uitest::find(root, [](GtkWidget* w) {
+      const char* l = GTK_IS_CHECK_BUTTON(w) ? gtk_check_button_get_label(GTK_CHECK_BUTTON(w)) : nullptr;
+      return l && std::string(l) == "Replace all data";
+    });
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(replace), TRUE);
+    uitest::click(uitest::find_button(root, "Choose File"));
+    uitest::pump(30);
+    return answer_keeping_alerts("replace");
+  };
+
+  // Cancelled at the file dialog: nothing runs and saves go through again.
+  answer_file.reset();
+  ASSERT_TRUE(start_replace());
+  EXPECT_NO_THROW(db_->insert_transaction(save));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 5);
+
+  answer_file = csv;
+  std::vector<std::string> busy_texts;
+  GtkWidget* busy_label = nullptr;
+  int reloads = 0;
+  SettingsView::set_on_data_imported(view->state(), [&reloads] { ++reloads; });
+  ASSERT_TRUE(start_replace());
+  busy_label = uitest::find(page(), [](GtkWidget* w) {
+    return GTK_IS_LABEL(w) && gtk_widget_get_mapped(w) &&
+           std::string(gtk_label_get_text(GTK_LABEL(w))).starts_with("Importing big.csv");
+  });
+  ASSERT_NE(busy_label, nullptr) << "the busy line shows the import";
+  g_signal_connect(busy_label, "notify::label", G_CALLBACK(+[](GtkLabel* l, GParamSpec*, gpointer seen) {
+                     static_cast<std::vector<std::string>*>(seen)->push_back(gtk_label_get_text(l));
+                   }),
+                   &busy_texts);
+  std::vector<std::string> outcomes;  // of each save while the import runs
+  std::size_t saved = 0;
+  bool shot = false;
+  while (reloads == 0) {
+    try {
+      db_->insert_transaction(save);
+      ++saved;
+      outcomes.push_back("saved");
+    } catch (const DatabaseError& e) {
+      outcomes.push_back(e.what());
+    }
+    uitest::pump(20);
+    if (!shot && !busy_texts.empty() && busy_texts.back().starts_with("Checking")) {
+      shot = true;
+      screenshot("settings-import-progress.png");
+    }
+    ASSERT_LT(outcomes.size(), 2000u) << "the import never ended";
+  }
+  g_signal_handlers_disconnect_matched(busy_label, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &busy_texts);
+  ASSERT_FALSE(outcomes.empty());
+  EXPECT_EQ(outcomes.front(), DatabaseError::kBusyText);
+  for (const auto& o : outcomes) EXPECT_EQ(o, DatabaseError::kBusyText) << "the hold lasts until the end";
+  // Whatever was saved is still there (nothing is saved before the replace has committed).
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), kRows + static_cast<std::int64_t>(saved));
+  EXPECT_NO_THROW(db_->insert_transaction(save)) << "saves go through once the replace has committed";
+  const bool counted = std::any_of(busy_texts.begin(), busy_texts.end(), [](const std::string& t) {
+    return t.starts_with("Checking big.csv: ") && t.ends_with(" of 30,000 records");
+  });
+  EXPECT_TRUE(counted) << (busy_texts.empty() ? std::string("no text") : busy_texts.back());
+  close_dialogs();
 }
 
 TEST_F(SettingsDataTest, StatementPreviewImportsTickedRowsWithTheirCategories) {

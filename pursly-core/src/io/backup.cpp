@@ -485,16 +485,17 @@ Counts build_from(const Database& fresh, std::string& bytes, const std::optional
   return counts;
 }
 
-// A copy of the live database beside it, named "<stem>-before-restore-<date>-XXXXXX<ext>". It is
-// made under a name the next start removes and linked to its kept name only once complete.
-fs::path keep_safety_copy(const Database& live, const fs::path& folder) {
+// A copy of the live database beside it, named "<stem>-before-<occasion>-<date>-XXXXXX<ext>". It
+// is made under a name the next start removes and linked to its kept name only once complete.
+fs::path keep_safety_copy(const Database& live, const fs::path& folder,
+                          std::string_view occasion = "restore") {
   const fs::path target = resolve_ledger_path(live.path());
   UniqueFile staging(folder, target.filename().string() + kRestoreInfix, "");
   staging.close_fd();
   vacuum_into(live, staging.path());
   sync_file(staging.path());
   const std::string stem =
-      fmt::format("{}-before-restore-{}-", target.stem().string(), format_date(clock().today()));
+      fmt::format("{}-before-{}-{}-", target.stem().string(), occasion, format_date(clock().today()));
   for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path kept = folder / (stem + random_letters(6) + target.extension().string());
     if (::link(staging.path().c_str(), kept.c_str()) == 0) return kept;
@@ -731,6 +732,12 @@ RestoreResult restore_backup(const fs::path& backup, Database& live) {
   incoming.keep();
   fsync_folder(folder);
   return {meta, safety};
+}
+
+fs::path keep_copy_before(const Database& live, std::string_view occasion) {
+  if (!live.is_open()) throw BackupError::database("database is closed");
+  // Beside the real file, as a restore's copy is: a ledger that is a link keeps its copies there.
+  return keep_safety_copy(live, folder_of(resolve_ledger_path(live.path())), occasion);
 }
 
 std::vector<fs::path> remove_stale_restore_files(const fs::path& target) {

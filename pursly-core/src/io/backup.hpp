@@ -94,6 +94,11 @@ struct RestoreResult {
 // (check live.is_open() and reopen). Throws BackupError.
 RestoreResult restore_backup(const std::filesystem::path& backup, Database& live);
 
+// Keeps a copy of the open database beside its file before something replaces its contents, made
+// as restore_backup makes its own: "<stem>-before-<occasion>-<date>-XXXXXX<ext>". Gives its path.
+// Throws BackupError.
+std::filesystem::path keep_copy_before(const Database& live, std::string_view occasion);
+
 // Removes what backups and restores killed half-way left beside `target` (its
 // "<name>.restore-XXXXXX" and "<name>.copy-XXXXXX" files and their "-journal" files); gives the files
 // removed. Call only while no backup or restore can be running on that folder (at start-up).

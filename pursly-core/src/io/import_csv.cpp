@@ -129,6 +129,7 @@ ImportResult import_csv_content(const Database& db, std::string_view content, bo
 
   return with_store_errors([&] {
     ImportSession session(db, merge);
+    session.expect(records.size());
     for (const auto& r : records) take_record(session, r);
     // The reader stopped at a record after the ones taken: that ends the import.
     if (reader_error) throw *reader_error;

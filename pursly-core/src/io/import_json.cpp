@@ -237,6 +237,7 @@ ExportData read_document(std::string_view content, std::string& decoded_from) {
 ImportResult store_document(const Database& db, ExportData& doc, bool merge, std::string decoded_from) {
   return with_store_errors([&] {
     ImportSession session(db, merge);
+    session.expect(doc.transactions.size());
     JsonImport(session, doc).run();
     ImportResult result = session.commit();
     result.decoded_from = std::move(decoded_from);

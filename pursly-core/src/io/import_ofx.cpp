@@ -343,6 +343,11 @@ ImportResult import_ofx_content(const Database& db, std::string_view raw, bool m
     std::size_t without_rate = 0;
     constexpr std::string_view kOpen = "<stmttrn>";
     constexpr std::string_view kClose = "</stmttrn>";
+    std::size_t blocks = 0;
+    for (auto at = find_ci(content, kOpen); at != std::string_view::npos;
+         at = find_ci(content, kOpen, at + 1))
+      ++blocks;
+    session.expect(blocks);
     std::size_t pos = 0;
     std::size_t next_statement = 0;
     std::string statement_currency = rates.base();

@@ -379,6 +379,7 @@ ImportResult import_qif_content(const Database& db, std::string_view content, bo
   reading.decimal_mark = bank_amounts_decimal_mark(amounts);
   return with_store_errors([&] {
     ImportSession session(db, merge);
+    session.expect(blocks.size());
     std::size_t splits_dropped = 0;
     for (const auto& b : blocks) take_block(session, b, reading, splits_dropped);
     ImportResult result = session.commit();

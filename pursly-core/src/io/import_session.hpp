@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -40,6 +41,48 @@ struct ImportResult {
            skipped_not_transaction;
   }
   bool operator==(const ImportResult&) const = default;
+};
+
+// How far an import is, as the session reports it to an ImportWatch.
+struct ImportProgress {
+  enum class Step { Checking, Copying, Writing };
+  Step step = Step::Checking;
+  std::size_t done = 0;   // records checked so far
+  std::size_t total = 0;  // records the file holds; 0 when the importer did not say
+  bool operator==(const ImportProgress&) const = default;
+};
+
+// Watches the imports that run on this thread while it is in scope (the importers keep their
+// plain signatures; each session finds the watch itself). Progress comes on the importing thread:
+// each step as it begins, and the count of records checked at most once per `interval` and when
+// the last one is checked. After a replace, safety_copy() names the copy kept of the data it
+// replaced.
+class ImportWatch {
+ public:
+  using Listener = std::function<void(const ImportProgress&)>;
+  explicit ImportWatch(Listener listener = {},
+                       std::chrono::steady_clock::duration interval = std::chrono::milliseconds(100));
+  ~ImportWatch();
+  ImportWatch(const ImportWatch&) = delete;
+  ImportWatch& operator=(const ImportWatch&) = delete;
+
+  const std::filesystem::path& safety_copy() const { return safety_copy_; }
+  // How long the last import's commit held the write lock.
+  std::chrono::steady_clock::duration lock_held() const { return lock_held_; }
+  // The watch of this thread, if any.
+  static ImportWatch* current();
+
+ private:
+  friend class ImportSession;
+  void report(const ImportProgress& p);
+
+  Listener listener_;
+  std::chrono::steady_clock::duration interval_;
+  std::chrono::steady_clock::time_point last_{};
+  bool reported_ = false;
+  std::filesystem::path safety_copy_;
+  std::chrono::steady_clock::duration lock_held_{};
+  ImportWatch* outer_;
 };
 
 // The merge-mode duplicate rule: a record is a copy only of a transaction stored before the import
@@ -104,10 +147,24 @@ class ImportSession {
   // (and counted). Ids in it may be provisional. The amount is taken rounded to cents, as the store
   // keeps it. `category_named` is false when the file gave no category for the record.
   bool add(NewTransaction t, Database::TransactionExtras extras = {}, bool category_named = true);
-  void skip_unknown_category() { ++result_.skipped_unknown_category; }
-  void skip_unreadable_date() { ++result_.skipped_unreadable_date; }
-  void skip_unreadable_amount() { ++result_.skipped_unreadable_amount; }
-  void skip_not_transaction() { ++result_.skipped_not_transaction; }
+  void skip_unknown_category() {
+    ++result_.skipped_unknown_category;
+    checked();
+  }
+  void skip_unreadable_date() {
+    ++result_.skipped_unreadable_date;
+    checked();
+  }
+  void skip_unreadable_amount() {
+    ++result_.skipped_unreadable_amount;
+    checked();
+  }
+  void skip_not_transaction() {
+    ++result_.skipped_not_transaction;
+    checked();
+  }
+  // How many records the file holds, for the progress an ImportWatch hears.
+  void expect(std::size_t records);
   // Something other than a transaction was taken from the file (a budget, a recurring rule).
   void count_restored() { restored_ = true; }
 
@@ -115,7 +172,9 @@ class ImportSession {
   // Writes everything at once in one SQL transaction (BEGIN IMMEDIATE, the replace-mode reset,
   // the categories, the deferred writes, the transactions, COMMIT) and returns the figures; a
   // failure rolls back all of it. Without commit nothing is written. In replace mode a file that
-  // gave nothing to store is refused (IoError) before anything changes.
+  // gave nothing to store is refused (IoError) before anything changes, and a copy of the
+  // database is kept beside its file before the reset (keep_copy_before, "import"), unless the
+  // database has no file or the caller holds a transaction that can still undo it all.
   ImportResult commit();
   // How long the last commit held the write lock.
   std::chrono::steady_clock::duration lock_held() const { return lock_held_; }
@@ -127,6 +186,10 @@ class ImportSession {
   };
   void bind_default_categories();
   void write_transactions();
+  void checked();
+  void report(ImportProgress::Step step, bool always);
+  bool wants_safety_copy() const;
+  std::int64_t data_version() const;
 
   const Database& db_;
   bool merge_;
@@ -142,6 +205,9 @@ class ImportSession {
   ImportResult result_;
   bool restored_ = false;
   std::chrono::steady_clock::duration lock_held_{};
+  ImportWatch* watch_ = ImportWatch::current();
+  std::size_t checked_ = 0;
+  std::size_t expected_ = 0;
 };
 
 }  // namespace pursly

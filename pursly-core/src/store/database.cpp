@@ -206,6 +206,25 @@ void Database::set_lock_wait(std::chrono::milliseconds wait) const {
   if (db_) sqlite3_busy_timeout(db_, static_cast<int>(wait.count()));
 }
 
+namespace {
+// Denies changes to the database file; temporary tables stay writable. The engine checks it when
+// a statement is prepared, and prepares every statement again once it is installed.
+int deny_writes(void*, int action, const char*, const char*, const char* database, const char*) {
+  switch (action) {
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+      return database && std::string_view(database) == "temp" ? SQLITE_OK : SQLITE_DENY;
+    default:
+      return SQLITE_OK;
+  }
+}
+}  // namespace
+
+void Database::refuse_writes(bool refuse) const {
+  if (db_) sqlite3_set_authorizer(db_, refuse ? deny_writes : nullptr, nullptr);
+}
+
 Statement Database::prepare(std::string_view sql) const {
   if (!db_) throw DatabaseError::engine(SQLITE_MISUSE, "database is closed");
   return Statement(db_, sql);

@@ -50,6 +50,11 @@ class Database {
   // The window's connection waits not at all, so a save during an import or backup fails at
   // once with the busy text (DatabaseError::kBusyText) instead of freezing the window.
   void set_lock_wait(std::chrono::milliseconds wait) const;
+  // While on, every statement of this connection that would change the database file fails with
+  // the busy text, as a write during an import does; reads go on. A replace import running on a
+  // worker's connection turns it on for the window's one, so that no save is reported as saved
+  // and then deleted by the replace.
+  void refuse_writes(bool refuse) const;
   // The version stored in an existing file, read without writing anything; nothing when the file
   // is missing, not a database, or has no schema_version table.
   static std::optional<int> read_schema_version(const std::filesystem::path& path);

@@ -17,8 +17,11 @@ class DatabaseError : public std::runtime_error {
   // The text of a failure to get a lock that another connection holds: on this single-user
   // ledger that is an import or a backup running on a worker.
   static constexpr const char* kBusyText = "An import or backup is running; try again in a moment";
+  // A write the store refused while an import replaces the data (Database::refuse_writes, the
+  // only authorizer this program installs) reads the same.
   static DatabaseError engine(int code, const std::string& message) {
-    return {Kind::Engine, code, (code & 0xff) == SQLITE_BUSY ? std::string(kBusyText) : message};
+    const bool busy = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_AUTH;
+    return {Kind::Engine, code, busy ? std::string(kBusyText) : message};
   }
   static DatabaseError no_row() { return {Kind::NoRow, 0, "Query returned no rows"}; }
   static DatabaseError wrong_type(int column, const std::string& detail) {

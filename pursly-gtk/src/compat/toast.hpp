@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pursly::adw {
 
@@ -24,9 +25,25 @@ struct ToastOptions {
   bool high_priority = false;               // shown before queued normal toasts
 };
 
+// One shown or queued toast; dismiss() takes it away (nothing once it is gone).
+class ToastHandle {
+ public:
+  ToastHandle() = default;
+  explicit ToastHandle(AdwToast* toast);  // takes a reference
+  ~ToastHandle();
+  ToastHandle(ToastHandle&& other) noexcept : toast_(std::exchange(other.toast_, nullptr)) {}
+  ToastHandle& operator=(ToastHandle&& other) noexcept;
+  ToastHandle(const ToastHandle&) = delete;
+  ToastHandle& operator=(const ToastHandle&) = delete;
+  void dismiss();
+
+ private:
+  AdwToast* toast_ = nullptr;
+};
+
 // Shows `title` as typed (no markup) on an overlay (a ToastOverlay, or any AdwToastOverlay). A title
 // beginning "Error" is always high priority.
-void toast(Gtk::Widget& overlay, std::string_view title, ToastOptions options = {});
+ToastHandle toast(Gtk::Widget& overlay, std::string_view title, ToastOptions options = {});
 
 // Tests: every toast title, in the order shown, goes to this listener as well (nullptr: none).
 void set_toast_listener(std::function<void(const std::string&)> listener);

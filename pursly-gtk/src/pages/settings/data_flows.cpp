@@ -181,12 +181,17 @@ std::string import_choice_text(std::string_view format_name) {
   return fmt::format("Choose how to handle existing data when importing from {}.", format_name);
 }
 
-std::string replace_confirm_body(std::string_view format_name) {
+std::string replace_confirm_body(std::string_view format_name, const std::filesystem::path& ledger,
+                                 const std::filesystem::path& home) {
+  // Everything Database::reset_all_data empties.
   return fmt::format(
-      "Importing from {} with \"Replace all data\" deletes every transaction, budget, recurring transaction "
-      "and "
-      "setting before the file's records are added. This cannot be undone.",
-      format_name);
+      "Importing from {} with \"Replace all data\" deletes all transactions with their tags, splits and "
+      "attachments, and all categories, tags, budgets, recurring transactions, templates, categorization "
+      "rules, savings goals, wishlist items, exchange rates and settings before the file's records are "
+      "added. Credit cards and subscriptions are kept.\n\nA copy of the current data is saved first in {} "
+      "(\"{}-before-import-…{}\"); restore it with \"Restore from Backup\" to go back.",
+      format_name, home_relative(ledger.parent_path().empty() ? "." : ledger.parent_path(), home),
+      ledger.stem().string(), ledger.extension().string());
 }
 
 std::string importing_text(std::string_view format_name) {
@@ -200,8 +205,9 @@ std::string import_toast(const ImportResult& result, const std::filesystem::path
 }
 
 std::string run_import(const Database& db, std::string_view format_name, const std::filesystem::path& path,
-                       bool merge) {
+                       bool merge, const ImportWatch::Listener& on_progress) {
   try {
+    ImportWatch watch(on_progress);
     ImportResult result;
     if (format_name == "CSV")
       result = import_csv(db, path, merge);
@@ -213,10 +219,41 @@ std::string run_import(const Database& db, std::string_view format_name, const s
       result = import_ofx(db, path, merge);
     else
       return "Import error: Unknown format";
-    return import_toast(result, path);
+    std::string text = import_toast(result, path);
+    if (!watch.safety_copy().empty())
+      text += fmt::format(". The data it replaced was kept in {}", watch.safety_copy().string());
+    return text;
   } catch (const std::exception& e) {
     return fmt::format("Import error: {}", e.what());
   }
+}
+
+std::string_view import_outcome_heading(std::string_view text) {
+  return text.starts_with("Import error") || text.starts_with("Error") ? kImportFailedHeading
+                                                                       : kImportedHeading;
+}
+
+std::string import_progress_text(const ImportProgress& p, std::string_view file_name) {
+  switch (p.step) {
+    case ImportProgress::Step::Checking:
+      if (p.total == 0)
+        return fmt::format("Checking {}: {} records", file_name, grouped(static_cast<std::int64_t>(p.done)));
+      return fmt::format("Checking {}: {} of {} records", file_name,
+                         grouped(static_cast<std::int64_t>(p.done)),
+                         grouped(static_cast<std::int64_t>(p.total)));
+    case ImportProgress::Step::Copying:
+      return "Keeping a copy of the current data…";
+    case ImportProgress::Step::Writing:
+      return fmt::format("Writing {} into the ledger…", file_name);
+  }
+  return {};
+}
+
+std::string grouped(std::int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+    digits.insert(static_cast<std::size_t>(i), ",");
+  return n < 0 ? "-" + digits : digits;
 }
 
 // --- statement import ---
@@ -356,15 +393,19 @@ std::filesystem::path default_backup_folder() {
   return app_data_dir() / "backups";
 }
 
-std::string default_backup_folder_text(const std::filesystem::path& folder,
-                                       const std::filesystem::path& home) {
-  const std::string shown = folder.lexically_normal().string();
+std::string home_relative(const std::filesystem::path& path, const std::filesystem::path& home) {
+  const std::string shown = path.lexically_normal().string();
   std::string prefix = home.lexically_normal().string();
   while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
   if (!home.empty() && prefix != "/" && shown.size() > prefix.size() && shown.starts_with(prefix) &&
       shown[prefix.size()] == '/')
-    return fmt::format("Default: ~{}", shown.substr(prefix.size()));
-  return fmt::format("Default: {}", shown);
+    return "~" + shown.substr(prefix.size());
+  return shown;
+}
+
+std::string default_backup_folder_text(const std::filesystem::path& folder,
+                                       const std::filesystem::path& home) {
+  return "Default: " + home_relative(folder, home);
 }
 
 std::string backup_folder_subtitle(const std::optional<std::string>& stored) {

@@ -70,12 +70,25 @@ const ImportFormat* find_import_format(std::string_view name);
 FileRequest import_request(const ImportFormat& format);
 std::string import_choice_text(std::string_view format_name);
 inline constexpr std::string_view kReplaceConfirmHeading = "Replace All Data?";
-std::string replace_confirm_body(std::string_view format_name);
+// Names everything the reset empties and what it keeps, and the folder (`ledger`'s, the home
+// folder written "~") where the copy of the current data goes first.
+std::string replace_confirm_body(std::string_view format_name, const std::filesystem::path& ledger,
+                                 const std::filesystem::path& home);
 std::string importing_text(std::string_view format_name);
 // "Imported {} transaction(s) from {}", followed by the skipped records by reason when any.
 std::string import_toast(const ImportResult& result, const std::filesystem::path& path);
+// Runs the format's importer; `on_progress` hears it on this thread. The outcome's text, which
+// after a replace also names the copy kept of the data it replaced.
 std::string run_import(const Database& db, std::string_view format_name, const std::filesystem::path& path,
-                       bool merge);
+                       bool merge, const ImportWatch::Listener& on_progress = {});
+inline constexpr std::string_view kImportedHeading = "Import Finished";
+inline constexpr std::string_view kImportFailedHeading = "Import Failed";
+// The heading of the dialog that shows an outcome too long for a toast.
+std::string_view import_outcome_heading(std::string_view text);
+// The busy line while an import runs: "Checking in.csv: 12,000 of 100,000 records".
+std::string import_progress_text(const ImportProgress& p, std::string_view file_name);
+// "12,345": counts as the flows show them.
+std::string grouped(std::int64_t n);
 
 // --- statement import ---
 
@@ -130,6 +143,8 @@ std::filesystem::path default_backup_folder();
 // written "~" ("Default: ~/.local/share/pursly/backups" unless XDG_DATA_HOME moves it).
 std::string default_backup_folder_text(const std::filesystem::path& folder,
                                        const std::filesystem::path& home);
+// `path` with the home folder written "~".
+std::string home_relative(const std::filesystem::path& path, const std::filesystem::path& home);
 // The stored folder, or the default one's text.
 std::string backup_folder_subtitle(const std::optional<std::string>& stored);
 std::string last_backup_subtitle(const std::optional<std::string>& stored);

@@ -3,13 +3,22 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
+#include "compat/dialogs.hpp"
+#include "compat/toast.hpp"
 #include "pages/log/background.hpp"
 
 namespace pursly::data_page {
 
 namespace {
+
+// A file of its own, which a worker can open a second connection to.
+bool own_file(const Database& db) {
+  const auto path = db.path();
+  return !path.empty() && path != ":memory:" && path.string().rfind("file:", 0) != 0;
+}
 
 FileChooserHook& chooser_hook() {
   static FileChooserHook hook;
@@ -43,10 +52,14 @@ void quit_application(const Glib::RefPtr<Gtk::Application>& app) {
     app->quit();
 }
 
-void choose_file(Gtk::Widget& parent, const data_flows::FileRequest& request, FileCallback on_file) {
+void choose_file(Gtk::Widget& parent, const data_flows::FileRequest& request, FileCallback on_file,
+                 std::function<void()> on_cancel) {
   using Kind = data_flows::FileRequest::Kind;
   if (chooser_hook()) {
-    if (auto path = chooser_hook()(request); path && !path->empty()) on_file(*path);
+    if (auto path = chooser_hook()(request); path && !path->empty())
+      on_file(*path);
+    else if (on_cancel)
+      on_cancel();
     return;
   }
   const auto action = request.kind == Kind::Save     ? Gtk::FileChooser::Action::SAVE
@@ -74,14 +87,18 @@ void choose_file(Gtk::Widget& parent, const data_flows::FileRequest& request, Fi
     chooser->set_current_name(request.suggested_name);
   // The dialog keeps itself alive until it is answered.
   auto holder = std::make_shared<Glib::RefPtr<Gtk::FileChooserNative>>(chooser);
-  chooser->signal_response().connect([holder, on_file = std::move(on_file)](int response) {
-    auto keep = *holder;
-    holder->reset();
-    if (response != static_cast<int>(Gtk::ResponseType::ACCEPT) || !keep) return;
-    auto file = keep->get_file();
-    const std::string path = file ? file->get_path() : std::string();
-    if (!path.empty()) on_file(path);
-  });
+  chooser->signal_response().connect(
+      [holder, on_file = std::move(on_file), on_cancel = std::move(on_cancel)](int response) {
+        auto keep = *holder;
+        holder->reset();
+        std::string path;
+        if (response == static_cast<int>(Gtk::ResponseType::ACCEPT) && keep)
+          if (auto file = keep->get_file()) path = file->get_path();
+        if (!path.empty())
+          on_file(path);
+        else if (on_cancel)
+          on_cancel();
+      });
   chooser->show();
 }
 
@@ -121,6 +138,10 @@ void BusyLine::start(const std::string& text) {
   for (auto* line : lines()) line->set_content_sensitive(false);
 }
 
+void BusyLine::update(const std::string& text) {
+  if (busy_) label_.set_text(text);
+}
+
 void BusyLine::finish() {
   busy_ = false;
   spinner_.stop();
@@ -131,8 +152,7 @@ void BusyLine::finish() {
 void run_flow(const std::shared_ptr<Database>& db, BusyLine& busy, const std::string& busy_text,
               std::function<std::string(Database&)> work, std::function<void(const std::string&)> done) {
   const auto path = db->path();
-  const bool own_file = !path.empty() && path != ":memory:" && path.string().rfind("file:", 0) != 0;
-  if (!own_file) {
+  if (!own_file(*db)) {
     done(work(*db));
     return;
   }
@@ -163,10 +183,78 @@ Gtk::Image& themed_image(const char* icon_name) {
 }
 
 std::string grouped(std::int64_t n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-    digits.insert(static_cast<std::size_t>(i), ",");
-  return n < 0 ? "-" + digits : digits;
+  return data_flows::grouped(n);
+}
+
+struct BusyProgress::Shared {
+  std::mutex mutex;
+  std::string pending;
+  bool posted = false;
+  BusyLine* line;
+  std::shared_ptr<const bool> alive;
+};
+
+BusyProgress::BusyProgress(BusyLine& line) : shared_(std::make_shared<Shared>()) {
+  shared_->line = &line;
+  shared_->alive = line.alive();
+}
+
+void BusyProgress::post(std::string text) {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->pending = std::move(text);
+    if (shared_->posted) return;
+    shared_->posted = true;
+  }
+  auto* keep = new std::shared_ptr<Shared>(shared_);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto& s = **static_cast<std::shared_ptr<Shared>*>(data);
+        std::string text;
+        {
+          std::lock_guard lock(s.mutex);
+          text = std::move(s.pending);
+          s.posted = false;
+        }
+        if (*s.alive) s.line->update(text);
+        return G_SOURCE_REMOVE;
+      },
+      keep, [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
+}
+
+SaveHold::SaveHold(std::shared_ptr<Database> db) {
+  if (!db || !own_file(*db)) return;
+  db_ = std::move(db);
+  db_->refuse_writes(true);
+}
+
+void SaveHold::release() {
+  if (!db_) return;
+  db_->refuse_writes(false);
+  db_.reset();
+}
+
+bool fits_toast(Gtk::Widget& overlay, const std::string& text) {
+  if (text.find('\n') != std::string::npos) return false;
+  // Measured bold, as the toast's title is drawn.
+  auto layout = overlay.create_pango_layout("");
+  layout->set_markup("<b>" + Glib::Markup::escape_text(text) + "</b>");
+  int width = 0, height = 0;
+  layout->get_pixel_size(width, height);
+  // The toast's margins, padding and close button take about this much of the overlay's width.
+  constexpr int kToastChrome = 160;
+  const int room = (overlay.get_width() > 0 ? overlay.get_width() : 600) - kToastChrome;
+  return width <= room;
+}
+
+void show_outcome(Gtk::Widget& overlay, std::string_view heading, const std::string& text) {
+  if (fits_toast(overlay, text)) {
+    adw::toast(overlay, text);
+    return;
+  }
+  adw::alert(overlay, heading, text, {{"close", "Close", adw::Response::Look::Default}}, "close", "close",
+             [](const std::string&) {});
 }
 
 }  // namespace pursly::data_page

@@ -1,6 +1,7 @@
 #include "pages/settings/settings_data_page.hpp"
 
 #include <fmt/format.h>
+#include <glib.h>
 
 #include "compat/dialogs.hpp"
 #include "compat/toast.hpp"
@@ -207,7 +208,8 @@ void SettingsDataPage::show_import_dialog(Gtk::Widget& row, const data_flows::Im
       return;
     }
     // Nothing is read or deleted before the user has said so a second time.
-    adw::alert(row, data_flows::kReplaceConfirmHeading, data_flows::replace_confirm_body(format.name),
+    adw::alert(row, data_flows::kReplaceConfirmHeading,
+               data_flows::replace_confirm_body(format.name, db_->path(), g_get_home_dir()),
                {{"cancel", "Cancel"}, {"replace", "Replace All Data", adw::Response::Look::Destructive}},
                "cancel", "cancel", [this, &row, &format](const std::string& response) {
                  if (response == "replace") run_import(row, format, false);
@@ -222,21 +224,37 @@ void SettingsDataPage::show_import_dialog(Gtk::Widget& row, const data_flows::Im
 }
 
 void SettingsDataPage::run_import(Gtk::Widget& row, const data_flows::ImportFormat& format, bool merge) {
-  data_page::choose_file(row, data_flows::import_request(format),
-                         [this, &format, merge](const std::filesystem::path& path) {
-                           adw::ToastOptions options;
-                           options.timeout_seconds = 5;
-                           adw::toast(toast_overlay_, data_flows::importing_text(format.name), options);
-                           data_page::run_flow(
-                               db_, *busy_, fmt::format("Importing {}…", path.filename().string()),
-                               [name = format.name, path, merge](Database& db) {
-                                 return data_flows::run_import(db, name, path, merge);
-                               },
-                               [this](const std::string& text) {
-                                 toast(text);
-                                 if (on_imported_) on_imported_();
-                               });
-                         });
+  // From the confirmation of a replace until it has committed, a save on the window's connection
+  // is refused: the reset would delete it after it was reported as saved. A merge deletes nothing.
+  std::shared_ptr<data_page::SaveHold> hold;
+  if (!merge) hold = std::make_shared<data_page::SaveHold>(db_);
+  data_page::choose_file(
+      row, data_flows::import_request(format),
+      [this, &format, merge, hold](const std::filesystem::path& path) {
+        // Shown while the work runs and taken away when it ends, so the outcome comes at once.
+        adw::ToastOptions options;
+        options.timeout_seconds = 0;
+        auto busy_toast = std::make_shared<adw::ToastHandle>(
+            adw::toast(toast_overlay_, data_flows::importing_text(format.name), options));
+        const std::string file_name = path.filename().string();
+        auto progress = std::make_shared<data_page::BusyProgress>(*busy_);
+        data_page::run_flow(
+            db_, *busy_, fmt::format("Importing {}…", file_name),
+            [name = format.name, path, merge, progress, file_name](Database& db) {
+              return data_flows::run_import(db, name, path, merge, [&](const ImportProgress& p) {
+                progress->post(data_flows::import_progress_text(p, file_name));
+              });
+            },
+            [this, hold, busy_toast](const std::string& text) {
+              if (hold) hold->release();
+              busy_toast->dismiss();
+              data_page::show_outcome(toast_overlay_, data_flows::import_outcome_heading(text), text);
+              if (on_imported_) on_imported_();
+            });
+      },
+      [hold] {
+        if (hold) hold->release();
+      });
 }
 
 // --- statement import ---
