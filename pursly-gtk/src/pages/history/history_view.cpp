@@ -35,17 +35,12 @@ class HistoryLine : public Glib::Object {
 
 namespace {
 
-constexpr const char* kCannotBeUndone = "This action cannot be undone.";
 // Lines added to the list at a time: a screenful and more.
 constexpr std::size_t kLineChunk = 48;
 
 void set_amount_class(Gtk::Label& label, bool income) {
   label.remove_css_class(income ? "amount-expense" : "amount-income");
   label.add_css_class(income ? "amount-income" : "amount-expense");
-}
-
-std::vector<adw::Response> delete_responses() {
-  return {{"cancel", "Cancel", adw::Response::Look::Default}, {"delete", "Delete", adw::Response::Look::Destructive}};
 }
 
 }  // namespace
@@ -65,7 +60,15 @@ HistoryView::~HistoryView() {
 
 void HistoryView::build() {
   root_.append(toast_overlay_);
+  root_.append(progress_row_);
   root_.append(selection_bar_);
+  progress_row_.set_halign(Gtk::Align::CENTER);
+  progress_row_.set_margin_top(6);
+  progress_row_.set_margin_bottom(6);
+  progress_label_.add_css_class("dim-label");
+  progress_row_.append(progress_spinner_);
+  progress_row_.append(progress_label_);
+  progress_row_.set_visible(false);
   toast_overlay_.set_vexpand(true);
   toast_overlay_.set_child(list_scroller_);
   page_top_.set_margin_top(20);
@@ -114,6 +117,8 @@ void HistoryView::build() {
   // Search and selection.
   search_entry_.property_placeholder_text() = "Search transactions...";
   search_entry_.set_hexpand(true);
+  // The entry's own pause (150 ms) alone would make every key slower than the filtering it waits for.
+  search_entry_.set_search_delay(kSearchDelayMs);
   select_button_.add_css_class("flat");
   search_row_.append(search_entry_);
   search_row_.append(select_button_);
@@ -148,12 +153,17 @@ void HistoryView::build() {
   empty_label_.set_margin_top(32);
   empty_label_.set_margin_bottom(32);
   empty_label_.set_visible(false);
+  no_search_match_label_.add_css_class("empty-hint");
+  no_search_match_label_.set_margin_top(32);
+  no_search_match_label_.set_margin_bottom(32);
+  no_search_match_label_.set_visible(false);
   no_match_page_.set_vexpand(true);
   // A status page scrolls inside; in the list it needs room of its own to show whole.
   no_match_page_.set_size_request(-1, 340);
   no_match_page_.set_visible(false);
   list_head_.append(caption_label_);
   list_head_.append(empty_label_);
+  list_head_.append(no_search_match_label_);
   list_head_.append(no_match_page_);
   page_top_.append(list_head_);
 
@@ -265,6 +275,17 @@ void HistoryView::connect_handlers() {
       [this](guint keyval, guint, Gdk::ModifierType state) { return on_list_key(keyval, state); }, false);
   list_view_.add_controller(keys);
   select_button_.signal_clicked().connect([this] { toggle_selection_mode(); });
+  // Escape leaves selection mode wherever the focus is on the page.
+  auto escape = Gtk::EventControllerKey::create();
+  escape->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  escape->signal_key_pressed().connect(
+      [this](guint keyval, guint, Gdk::ModifierType) {
+        if (keyval != GDK_KEY_Escape || !state_.selection_mode()) return false;
+        toggle_selection_mode();
+        return true;
+      },
+      false);
+  root_.add_controller(escape);
   chip_fold_button_.signal_clicked().connect([this] {
     chips_unfolded_ = !chips_unfolded_;
     apply_chip_fold();
@@ -345,7 +366,15 @@ void HistoryView::load_list() {
   today_ = clock().today();
   icon_names_.clear();
   state_.load(*db_, shown_->year, shown_->month);
+  ++loads_;
+  update_caption();
+  rebuild_chips();
+  show_lines(month_changed);
+  update_selection_widgets();
+  if (shown_->year == year_of(today_) && shown_->month == month_of(today_)) focus_today_header_soon();
+}
 
+void HistoryView::update_caption() {
   std::optional<std::string> caption;
   if (!state_.data().rows.empty()) {
     auto average = [this](auto read) {
@@ -361,11 +390,6 @@ void HistoryView::load_list() {
   }
   caption_label_.set_visible(caption.has_value());
   if (caption) caption_label_.set_text(*caption);
-
-  rebuild_chips();
-  show_lines(month_changed);
-  update_selection_widgets();
-  if (shown_->year == year_of(today_) && shown_->month == month_of(today_)) focus_today_header_soon();
 }
 
 std::optional<std::size_t> HistoryView::today_header_item() const {
@@ -389,18 +413,22 @@ void HistoryView::focus_today_header_soon() {
     // in view, as it is the first thing a visit looks at. The list brings a newly focused line
     // into view during a later layout, so the position is held until a few frames have passed.
     if (!today_header_) return;
-    const auto adjustment = list_scroller_.get_vadjustment();
-    const double before = adjustment->get_value();
-    auto hold = std::make_shared<sigc::connection>();
-    *hold = adjustment->signal_value_changed().connect([adjustment = adjustment.get(), before] {
-      if (adjustment->get_value() != before) adjustment->set_value(before);
-    });
+    hold_scroll_at(list_scroller_.get_vadjustment()->get_value());
     today_header_->grab_focus();
-    list_view_.add_tick_callback([hold, frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
-      if (++frames < 4) return true;
-      hold->disconnect();
-      return false;
-    });
+  });
+}
+
+void HistoryView::hold_scroll_at(double value) {
+  const auto adjustment = list_scroller_.get_vadjustment();
+  adjustment->set_value(value);
+  auto hold = std::make_shared<sigc::connection>();
+  *hold = adjustment->signal_value_changed().connect([adjustment = adjustment.get(), value] {
+    if (adjustment->get_value() != value) adjustment->set_value(value);
+  });
+  list_view_.add_tick_callback([hold, frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
+    if (++frames < 4) return true;
+    hold->disconnect();
+    return false;
   });
 }
 
@@ -421,13 +449,28 @@ void HistoryView::show_lines(bool to_top) {
     else line = HistoryLine::create(items[i]);
     lines.push_back(std::move(line));
   }
-  lines_->splice(1, shown, lines);
+  if (shown > now + kLineChunk) {
+    // Thousands of lines fewer (a month deleted, a search): the list view lets go of the widgets
+    // of removed lines at once, so the surplus goes a chunk per turn of the main loop, all before
+    // the next frame.
+    lines_->splice(1, static_cast<guint>(now), lines);
+    drop_lines_later();
+  } else {
+    lines_->splice(1, shown, lines);
+  }
   if (now < items.size()) append_lines_later(now);
   if (to_top) list_scroller_.get_vadjustment()->set_value(0);
 
   const auto& data = state_.data();
-  empty_label_.set_visible(!data.read_failed && data.rows.empty());
-  no_match_page_.set_visible(state_.filter().active() && items.empty());
+  const bool empty_month = !data.read_failed && data.rows.empty();
+  empty_label_.set_visible(empty_month);
+  // A search alone that finds nothing among the month's rows says so in a line; chips, or a
+  // month without rows, get the status page.
+  const auto& filter = state_.filter();
+  const bool search_only = !filter.search.empty() && filter.categories.empty() && filter.tags.empty();
+  const bool none_shown = filter.active() && items.empty();
+  no_search_match_label_.set_visible(none_shown && search_only && !data.rows.empty());
+  no_match_page_.set_visible(none_shown && !(search_only && !data.rows.empty()));
 }
 
 void HistoryView::append_lines_later(std::size_t next) {
@@ -440,6 +483,19 @@ void HistoryView::append_lines_later(std::size_t next) {
     lines_->splice(lines_->get_n_items(), 0, lines);
     return next < items.size();
   });
+}
+
+void HistoryView::drop_lines_later() {
+  fill_ = Glib::signal_idle().connect(
+      [this] {
+        const auto keep = static_cast<guint>(state_.items().size() + 1);
+        const guint count = lines_->get_n_items();
+        if (count <= keep) return false;
+        const auto drop = std::min<guint>(count - keep, kLineChunk);
+        lines_->splice(count - drop, drop, {});
+        return count - drop > keep;
+      },
+      Glib::PRIORITY_HIGH_IDLE);
 }
 
 std::string HistoryView::icon_for(const history::Row& row) {
@@ -460,7 +516,9 @@ void HistoryView::bind_line(HistoryListItem& widget, const history::Item& item) 
       widget.show_header(history::day_header(group.date, today_));
       break;
     case history::Item::Kind::Footer:
-      widget.show_footer(history::day_net_text(group.net), history::balance_text(group.balance));
+      // Under a filter the day's Net adds up the rows it shows; the balance stays the month's.
+      widget.show_footer(history::day_net_text(history::shown_day_net(data.rows, group, state_.filter())),
+                         history::balance_text(group.balance));
       break;
     case history::Item::Kind::Row: {
       if (item.row >= data.rows.size()) return;
@@ -571,6 +629,8 @@ void HistoryView::set_on_navigate_insights(std::function<void(int, unsigned)> ca
 // --- rows and selection ---
 
 void HistoryView::on_line_activated(guint position) {
+  // Lines past the shown items are on their way out.
+  if (position > state_.items().size()) return;
   auto line = lines_->get_item(position);
   if (!line || line->page || line->item.kind != history::Item::Kind::Row) return;
   const auto& rows = state_.data().rows;
@@ -662,6 +722,12 @@ bool HistoryView::move_row_focus_page(int direction) {
   const auto current = focused_item(in_page_top);
   if (!current) return false;
   const auto& items = state_.items();
+  if (direction < 0 && std::none_of(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(*current),
+                                    [](const history::Item& i) { return i.kind == history::Item::Kind::Row; })) {
+    // Above the first row there is only the page's top (cards, month, search, chips).
+    hold_scroll_at(0);
+    return true;
+  }
   // Lines per page from a row's height: day headers are lower, so a page never passes a row the
   // user has not seen.
   int line_height = 0;
@@ -727,6 +793,7 @@ void HistoryView::on_row_check_toggled(Id id, bool active) {
 
 void HistoryView::update_selection_widgets() {
   const bool mode = state_.selection_mode();
+  select_button_.set_sensitive(!bulk_writing_);
   const auto& selected = state_.selected();
   select_button_.set_label(mode ? "Cancel" : "Select");
   selection_label_.set_text(history::selected_text(selected.size()));
@@ -745,51 +812,6 @@ void HistoryView::toggle_selection_mode() {
 void HistoryView::select_all_rows() {
   state_.select_all_shown();
   update_selection_widgets();
-}
-
-void HistoryView::confirm_bulk_delete() {
-  const std::size_t count = state_.selected().size();
-  if (count == 0) return;
-  std::weak_ptr<bool> alive = alive_;
-  adw::alert(bulk_delete_button_, history::bulk_delete_heading(count), kCannotBeUndone, delete_responses(), "cancel",
-             "cancel", [this, alive](const std::string& response) {
-               if (alive.expired() || response != "delete") return;
-               const auto outcome = state_.delete_selected(*db_);
-               if (outcome.error) {
-                 adw::toast(toast_overlay_, fmt::format("Error: {}", *outcome.error));
-                 update_selection_widgets();
-                 return;
-               }
-               reload_all();
-               adw::toast(toast_overlay_, history::bulk_deleted_toast(outcome.count));
-             });
-}
-
-void HistoryView::recategorize_to(const Category& category) {
-  const auto outcome = state_.recategorize_selected(*db_, category.id);
-  if (outcome.error) {
-    adw::toast(toast_overlay_, fmt::format("Error: {}", *outcome.error));
-    update_selection_widgets();
-    return;
-  }
-  reload_all();
-  adw::toast(toast_overlay_, history::moved_toast(outcome.count, category.name));
-}
-
-void HistoryView::confirm_row_delete(Id id, Gtk::Widget& button) {
-  std::weak_ptr<bool> alive = alive_;
-  adw::alert(button, "Delete this transaction?", kCannotBeUndone, delete_responses(), "cancel", "cancel",
-             [this, alive, id](const std::string& response) {
-               if (alive.expired() || response != "delete") return;
-               try {
-                 db_->delete_transaction(id);
-               } catch (const std::exception& e) {
-                 adw::toast(toast_overlay_, fmt::format("Error: {}", e.what()));
-                 return;
-               }
-               adw::toast(toast_overlay_, "Transaction deleted");
-               reload_all();
-             });
 }
 
 }  // namespace pursly
