@@ -59,6 +59,8 @@ void HistoryView::run_bulk_write(history::BulkChange change, const std::string& 
   rebuild_chips();
   show_lines(false);
   update_selection_widgets();
+  // Averages of rows no longer shown would stand over an empty list until the write is in.
+  if (state_.data().rows.empty()) caption_label_.set_visible(false);
 
   const std::uint64_t loads_at = loads_;
   auto taken = std::make_shared<history::BulkChange>(std::move(change));
