@@ -48,10 +48,10 @@ struct DayGroup {
   double balance = 0.0;  // converted net of this day and every later day of the month
 };
 
-// Rows newest date first; a new group wherever the date changes. The running balance adds each
-// group's converted net (amount x exchange rate) from the top down.
-// A row's amount in the base currency, income positive and expenses negative.
+// A row's amount in the base currency (amount x exchange rate), income positive, expenses negative.
 double converted_amount(const Row& row);
+// Rows newest date first; a new group wherever the date changes. The running balance adds each
+// group's converted net from the top down.
 std::vector<DayGroup> group_by_day(const std::vector<Row>& rows);
 
 struct DayHeader {
