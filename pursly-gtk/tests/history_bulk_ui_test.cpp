@@ -313,6 +313,35 @@ TEST_F(HistoryBulkTest, EmptyingTheChosenChipFallsBackToAll) {
   }
 }
 
+// The footer under a day of mixed currencies, whole and under a tag chip.
+TEST_F(HistoryBulkTest, ADayFooterNetsItsShownRowsConverted) {
+  const Id hotel = add_transaction(100, TransactionType::Expense, transport, "2026-03-10", "EUR", 1.08);
+  const Id taxi = add_transaction(20, TransactionType::Expense, transport, "2026-03-10", "EUR", 1.08);
+  add_transaction(5, TransactionType::Expense, food, "2026-03-10");
+  db_->set_transaction_tags(hotel, {db_->get_or_create_tag("trip")});
+  db_->set_transaction_tags(taxi, {db_->get_or_create_tag("trip")});
+  auto& v = open();
+  auto footers = [&v] {
+    std::vector<std::string> out;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+      if (auto* line = dynamic_cast<HistoryListItem*>(&w)) {
+        if (line->kind() == history::Item::Kind::Footer)
+          out.push_back(line->net_label().get_text() + " " + line->balance_label().get_text());
+        return;
+      }
+      for (auto* c = w.get_first_child(); c; c = c->get_next_sibling()) walk(*c);
+    };
+    walk(v.list_view());
+    return out;
+  };
+  // Added as stored the day would read -125.00.
+  EXPECT_EQ(footers(), (std::vector<std::string>{"Net: -134.60 Balance: -134.60"}));
+  ASSERT_NE(chip(v, "#trip"), nullptr);
+  chip(v, "#trip")->set_active(true);
+  pump(50);
+  EXPECT_EQ(footers(), (std::vector<std::string>{"Net: -129.60 Balance: -134.60"}));
+}
+
 TEST_F(HistoryBulkTest, EscapeLeavesSelectionMode) {
   seed_march();
   auto& v = open();
