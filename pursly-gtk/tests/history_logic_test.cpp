@@ -90,7 +90,7 @@ TEST(HistoryGrouping, DayNetsAndRunningBalanceFromTheTop) {
   EXPECT_EQ(day_net_text(groups[2].net).text, "Net: -20.00");
 }
 
-TEST(HistoryGrouping, NetUsesStoredAmountsBalanceConvertedOnes) {
+TEST(HistoryGrouping, NetAndBalanceConvertEachRowAtItsRate) {
   const Category c = category(1, "X");
   const std::vector<Row> rows = {
       make_row(txn(2, d(2026, 3, 9), kExpense, 10, 1, "EUR", 1.5), &c, {}),
@@ -99,12 +99,45 @@ TEST(HistoryGrouping, NetUsesStoredAmountsBalanceConvertedOnes) {
   };
   const auto groups = group_by_day(rows);
   ASSERT_EQ(groups.size(), 2u);
-  EXPECT_EQ(day_net_text(groups[0].net).text, "Net: -10.00");
+  EXPECT_EQ(day_net_text(groups[0].net).text, "Net: -15.00");
   EXPECT_EQ(balance_text(groups[0].balance), "Balance: -15.00");
   // Income equal to expenses: a plus sign and the income colour.
   EXPECT_EQ(day_net_text(groups[1].net).text, "Net: +0.00");
   EXPECT_TRUE(day_net_text(groups[1].net).income);
   EXPECT_EQ(balance_text(groups[1].balance), "Balance: -15.00");
+}
+
+// A day of mixed currencies: three EUR rows at 1.08 beside USD ones. Its Net is converted, as its
+// balance is, not the amounts added as stored (-1248.81).
+TEST(HistoryGrouping, AMixedCurrencyDayNetsInTheBaseCurrency) {
+  const Category c = category(1, "X");
+  std::vector<Row> rows = {
+      make_row(txn(6, d(2027, 1, 5), kExpense, 40.00, 1, "EUR", 1.08), &c, {"trip"}),
+      make_row(txn(5, d(2027, 1, 5), kExpense, 35.25, 1, "EUR", 1.08), &c, {}),
+      make_row(txn(4, d(2027, 1, 5), kIncome, 20.00, 1, "EUR", 1.08), &c, {"trip"}),
+      make_row(txn(3, d(2027, 1, 5), kExpense, 1200.00, 1, "USD", 1.0), &c, {}),
+      make_row(txn(2, d(2027, 1, 5), kIncome, 6.44, 1, "USD", 1.0), &c, {"trip"}),
+  };
+  // Converted: -55.25 EUR x 1.08 - 1193.56 USD.
+  const auto groups = group_by_day(rows);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(day_net_text(groups[0].net).text, "Net: -1253.23");
+  EXPECT_EQ(balance_text(groups[0].balance), "Balance: -1253.23");
+
+  // Under a filter the day's Net adds only the rows shown; no filter, the whole day.
+  struct Case {
+    const char* name;
+    Filter filter;
+    const char* net;
+  };
+  const Case cases[] = {
+      {"no filter", {}, "Net: -1253.23"},
+      {"tag on three rows", {"", {}, {"trip"}}, "Net: -15.16"},  // -43.20 + 21.60 + 6.44
+      {"search for one row", {"1200", {}, {}}, "Net: -1200.00"},
+      {"currency code", {"eur", {}, {}}, "Net: -59.67"},
+  };
+  for (const auto& t : cases)
+    EXPECT_EQ(day_net_text(shown_day_net(rows, groups[0], t.filter)).text, t.net) << t.name;
 }
 
 TEST(HistoryTexts, SignedFiguresReadAsPrinted) {

@@ -151,6 +151,52 @@ TEST_F(HistoryStateTest, RecategorizeIsAllOrNothing) {
   EXPECT_EQ(state.selected().size(), 2u);
 }
 
+// What the page shows at once, before the write lands elsewhere, and what undo puts back.
+TEST_F(HistoryStateTest, TakingTheSelectionOutShowsTheOutcomeAndUndoPutsItBack) {
+  state.set_tag_chosen("food", true);
+  state.set_selection_mode(true);
+  state.select_all_shown();
+  ASSERT_EQ(state.selected(), ids({coffee}));
+  auto change = state.remove_selected();
+  EXPECT_EQ(change.ids, (std::vector<Id>{coffee}));
+  EXPECT_TRUE(exists(coffee)) << "nothing is written here";
+  // The tag chip had only that row: the filter falls back to every row, and the chip goes.
+  EXPECT_FALSE(state.filter().active());
+  EXPECT_EQ(state.shown_ids(), (std::vector<Id>{bus, lunch, pay}));
+  EXPECT_EQ(state.data().tags, (std::vector<std::string>{"foodstuff", "work"}));
+  EXPECT_FALSE(state.selection_mode());
+  EXPECT_TRUE(state.selected().empty());
+  const auto labels = [this] {
+    std::vector<std::string> out;
+    for (const auto& c : state.chips()) out.push_back(c.label);
+    return out;
+  };
+  EXPECT_EQ(labels(), (std::vector<std::string>{"All", "Transport", "Food and Dining", "Salary", "#foodstuff", "#work"}));
+
+  state.undo(std::move(change));
+  EXPECT_EQ(state.shown_ids(), (std::vector<Id>{coffee}));
+  EXPECT_EQ(state.filter().tags, (std::set<std::string>{"food"}));
+  EXPECT_TRUE(state.selection_mode());
+  EXPECT_EQ(state.selected(), ids({coffee}));
+
+  // Moving both food rows: the chosen category has no row left; the moved rows take the new
+  // category's name and are found by it.
+  state.clear_chip_filters();
+  state.set_category_chosen(food, true);
+  state.set_selection_mode(true);
+  state.select_all_shown();
+  Category moved_to;
+  moved_to.id = transport;
+  moved_to.name = "Transport";
+  state.move_selected(moved_to);
+  EXPECT_FALSE(state.filter().active());
+  EXPECT_EQ(state.data().groups.size(), 3u);
+  EXPECT_EQ(labels(), (std::vector<std::string>{"All", "Transport", "Salary", "#food", "#foodstuff", "#work"}));
+  state.set_search("transport");
+  EXPECT_EQ(state.shown_ids(), (std::vector<Id>{bus, coffee, lunch}));
+  EXPECT_EQ(db_->get_transaction(coffee).category_id, food) << "nothing is written here";
+}
+
 TEST_F(HistoryStateTest, SelectionNeverHoldsHiddenRows) {
   state.set_selection_mode(true);
   state.set_search("FOOD");  // lower-cased: the food rows and the row tagged #foodstuff

@@ -163,6 +163,12 @@ class HistoryViewTest : public test::TempDb {
     return nullptr;
   }
   std::size_t shown_rows() { return view->state().shown_ids().size(); }
+  // Runs the main loop until the bulk write in flight has been stored (or has failed).
+  void wait_for_bulk_write() {
+    for (int i = 0; i < 2000 && view->bulk_writing(); ++i) pump(5);
+    ASSERT_FALSE(view->bulk_writing());
+    pump();
+  }
   void click(Gtk::Button& b) {
     g_signal_emit_by_name(b.gobj(), "clicked");
     pump();
@@ -227,7 +233,7 @@ TEST_F(HistoryViewTest, ShowsTheMonthByDayWithCardsTitleAndBanner) {
   for (auto* l : built)
     if (l->kind() == history::Item::Kind::Footer) footers.push_back(l->net_label().get_text() + " " + l->balance_label().get_text());
   EXPECT_EQ(footers, (std::vector<std::string>{"Net: -7.30 Balance: -7.30", "Net: +2500.00 Balance: +2492.70",
-                                               "Net: -56.20 Balance: +2436.50", "Net: -903.20 Balance: +1443.30"}));
+                                               "Net: -56.20 Balance: +2436.50", "Net: -993.20 Balance: +1443.30"}));
   hold_for_screenshot("list light");
   adw::set_color_scheme(adw::ColorScheme::ForceDark);
   pump(50);
@@ -328,7 +334,10 @@ TEST_F(HistoryViewTest, ALongMonthReachesTheListInPartsAndWhole) {
   ASSERT_GT(march_lines, 150u);
   EXPECT_EQ(lines_in(), 1 + march_lines);  // the page's top, then every line
 
+  // Fewer lines: the surplus leaves a chunk per idle turn, all before the next frame.
   v.show_month({2026, 4});
+  EXPECT_LT(v.state().items().size(), 10u);
+  pump();
   EXPECT_EQ(lines_in(), 1 + v.state().items().size());
   v.show_month({2026, 3});
   EXPECT_GT(lines_in(), 1u);
@@ -377,8 +386,16 @@ TEST_F(HistoryViewTest, ChipsFollowTheFilterAndCombineWithTheSearch) {
 
   v.search_entry().set_text("NOTHING LIKE THIS");
   pump(300);
-  EXPECT_TRUE(v.no_match_page().get_visible());
+  // A search alone says so in a line where the rows start; chips that leave nothing get the page.
+  EXPECT_TRUE(v.no_search_match_label().get_visible());
+  EXPECT_FALSE(v.no_match_page().get_visible());
   EXPECT_TRUE(v.caption_label().get_visible());
+  chip(v, "Transport")->set_active(true);
+  pump();
+  EXPECT_TRUE(v.no_match_page().get_visible());
+  EXPECT_FALSE(v.no_search_match_label().get_visible());
+  chip(v, "All")->set_active(true);
+  pump();
   v.search_entry().set_text("EUR");
   pump(300);
   EXPECT_EQ(v.state().shown_ids(), (std::vector<Id>{rent}));
@@ -516,7 +533,7 @@ TEST_F(HistoryViewTest, BulkDeleteAsksCountsAndReloadsEverything) {
 
   click(v.bulk_delete_button());
   ASSERT_TRUE(adw::respond_to_open_alert("delete"));
-  pump();
+  wait_for_bulk_write();
   EXPECT_FALSE(exists(coffee));
   EXPECT_FALSE(exists(bus));
   EXPECT_TRUE(exists(pay));
@@ -541,7 +558,7 @@ TEST_F(HistoryViewTest, AFailedBulkDeleteChangesNothingAndSaysSo) {
   pump();
   click(v.bulk_delete_button());
   ASSERT_TRUE(adw::respond_to_open_alert("delete"));
-  pump();
+  wait_for_bulk_write();
   EXPECT_TRUE(exists(coffee));
   EXPECT_TRUE(exists(bus));
   ASSERT_FALSE(toasts.empty());
@@ -574,7 +591,7 @@ TEST_F(HistoryViewTest, RecategorizeOffersTheRowsTypeOnly) {
   // Choosing "Transport" moves both, closes the dialog and leaves selection mode.
   const auto at = std::find(names.begin(), names.end(), "Transport") - names.begin();
   g_signal_emit_by_name(rows[static_cast<std::size_t>(at)], "activate");
-  pump(50);
+  wait_for_bulk_write();
   EXPECT_TRUE(open_alerts().empty());
   EXPECT_EQ(db_->get_transaction(coffee).category_id, transport);
   EXPECT_EQ(db_->get_transaction(shop).category_id, transport);

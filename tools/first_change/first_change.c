@@ -4,9 +4,11 @@
 //   first_change [options] [--launch] -- COMMAND [ARG...]     (launch, then each step)
 //   first_change [options] STEP...                             (steps against what is on screen)
 //
-// A step is LABEL=key:ctrl+2 (keysym names joined by '+') or LABEL=click:X,Y[,HALF_W,HALF_H] (the
-// box left out of the comparison, 28 px each way unless given); LABEL=wheel:X,Y,N
-// turns the wheel N notches over X,Y (down; up when N < 0) and is not timed. Before each timed step the
+// A step is LABEL=key:ctrl+2[@X,Y,HALF_W,HALF_H] (keysym names joined by '+'; the box, when given,
+// is left out of the comparison, so a typed letter in an entry does not count) or
+// LABEL=click:X,Y[,HALF_W,HALF_H] (the box left out of the comparison, 28 px each way unless
+// given); LABEL=wheel:X,Y,N turns the wheel N notches over X,Y (down; up when N < 0) and
+// LABEL=tap:X,Y clicks once the screen is still; neither is timed. Before each timed step the
 // screen must be still for --quiet ms, so animations of the previous step are over. The pointer
 // rests at --pointer meanwhile; a click's own box (the hovered, pressed button) is left out, so it
 // counts from what the click brought about. Prints one
@@ -131,6 +133,8 @@ static int wait_still(double quiet_ms, double timeout_ms) {
 static int send_key(const char* spec) {
   char buf[128];
   snprintf(buf, sizeof buf, "%s", spec);
+  char* box = strchr(buf, '@');
+  if (box) *box = '\0';
   KeyCode codes[8];
   int n = 0;
   for (char* part = strtok(buf, "+"); part && n < 8; part = strtok(NULL, "+")) {
@@ -179,7 +183,8 @@ static void usage(void) {
   fprintf(stderr,
           "usage: first_change [--quiet MS] [--timeout MS] [--pointer X,Y] [--settle-first MS]\n"
           "                    [STEP...] [-- COMMAND [ARG...]]\n"
-          "  STEP: LABEL=key:ctrl+2 | LABEL=click:X,Y[,HALF_W,HALF_H] | LABEL=wheel:X,Y,N (untimed)\n");
+          "  STEP: LABEL=key:ctrl+2[@X,Y,HALF_W,HALF_H] | LABEL=click:X,Y[,HALF_W,HALF_H]\n"
+          "        | LABEL=wheel:X,Y,N | LABEL=tap:X,Y (the last two untimed)\n");
 }
 
 int main(int argc, char** argv) {
@@ -284,6 +289,7 @@ int main(int argc, char** argv) {
       continue;
     }
     const int is_click = !strncmp(action, "click:", 6);
+    const int is_tap = !strncmp(action, "tap:", 4);
     // The pointer waits where it changes nothing, then moves and clicks at once: a pointer resting
     // on a button would bring up its tooltip, which the click then takes down.
     move_for_click(pointer);
@@ -292,9 +298,23 @@ int main(int argc, char** argv) {
       status = 2;
       continue;
     }
+    if (is_tap) {
+      if (move_for_click(action + 4) < 0 || send_click(action + 4) < 0) {
+        status = 64;
+        break;
+      }
+      continue;
+    }
     if (is_click) {
       int x = 0, y = 0, half_w = 28, half_h = 28;
       sscanf(action + 6, "%d,%d,%d,%d", &x, &y, &half_w, &half_h);
+      skip_around(x, y, half_w, half_h);
+    } else if (!strncmp(action, "key:", 4) && strchr(action, '@')) {
+      int x = 0, y = 0, half_w = 0, half_h = 0;
+      if (sscanf(strchr(action, '@') + 1, "%d,%d,%d,%d", &x, &y, &half_w, &half_h) != 4) {
+        status = 64;
+        break;
+      }
       skip_around(x, y, half_w, half_h);
     }
     const double start = now_ms();

@@ -67,6 +67,11 @@ Row make_row(const Transaction& t, const Category* category, std::vector<std::st
   return row;
 }
 
+double converted_amount(const Row& row) {
+  const double base = row.amount * row.exchange_rate;
+  return row.type == TransactionType::Income ? base : -base;
+}
+
 std::vector<DayGroup> group_by_day(const std::vector<Row>& rows) {
   std::vector<DayGroup> groups;
   double balance = 0.0;
@@ -74,20 +79,11 @@ std::vector<DayGroup> group_by_day(const std::vector<Row>& rows) {
     DayGroup g;
     g.date = rows[i].date;
     g.first = i;
-    double income = 0.0, expense = 0.0, converted = 0.0;
-    for (; i < rows.size() && rows[i].date == g.date; ++i) {
-      const Row& r = rows[i];
-      const double base = r.amount * r.exchange_rate;
-      if (r.type == TransactionType::Income) {
-        income += r.amount;
-        converted += base;
-      } else {
-        expense += r.amount;
-        converted -= base;
-      }
-    }
+    // Amounts of other currencies are only comparable once converted, as the balance is.
+    double converted = 0.0;
+    for (; i < rows.size() && rows[i].date == g.date; ++i) converted += converted_amount(rows[i]);
     g.count = i - g.first;
-    g.net = income - expense;
+    g.net = converted;
     balance += converted;
     g.balance = balance;
     groups.push_back(g);
@@ -152,6 +148,14 @@ std::string bulk_deleted_toast(std::size_t count) {
 
 std::string moved_toast(std::size_t count, std::string_view category) {
   return fmt::format("Moved {} to {}", transactions_phrase(static_cast<std::int64_t>(count)), category);
+}
+
+std::string bulk_progress_text(bool moving, std::size_t count) {
+  std::string digits = std::to_string(count);
+  for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3)
+    digits.insert(static_cast<std::size_t>(i), ",");
+  return fmt::format("{} {} transaction{}\u2026", moving ? "Moving" : "Deleting", digits,
+                     plural(static_cast<std::int64_t>(count)));
 }
 
 bool Filter::matches(const Row& row) const {
@@ -253,6 +257,14 @@ std::vector<Item> visible_items(const std::vector<Row>& rows, const std::vector<
     items.push_back({Item::Kind::Footer, g, 0, false, false});
   }
   return items;
+}
+
+double shown_day_net(const std::vector<Row>& rows, const DayGroup& group, const Filter& filter) {
+  if (!filter.active()) return group.net;
+  double net = 0.0;
+  for (std::size_t r = group.first; r < group.first + group.count && r < rows.size(); ++r)
+    if (filter.matches(rows[r])) net += converted_amount(rows[r]);
+  return net;
 }
 
 std::optional<TransactionType> common_type(const std::vector<Row>& rows, const std::set<Id>& ids) {

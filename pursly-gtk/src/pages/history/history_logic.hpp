@@ -44,12 +44,14 @@ struct DayGroup {
   Date date{};
   std::size_t first = 0;
   std::size_t count = 0;
-  double net = 0.0;      // income minus expenses, amounts as stored
+  double net = 0.0;      // income minus expenses, each amount x its exchange rate
   double balance = 0.0;  // converted net of this day and every later day of the month
 };
 
+// A row's amount in the base currency (amount x exchange rate), income positive, expenses negative.
+double converted_amount(const Row& row);
 // Rows newest date first; a new group wherever the date changes. The running balance adds each
-// group's converted net (amount x exchange rate) from the top down.
+// group's converted net from the top down.
 std::vector<DayGroup> group_by_day(const std::vector<Row>& rows);
 
 struct DayHeader {
@@ -88,6 +90,8 @@ std::string selected_text(std::size_t count);         // "{} selected"
 std::string bulk_delete_heading(std::size_t count);   // "Delete {} transaction{}?"
 std::string bulk_deleted_toast(std::size_t count);    // "Deleted {} transaction{}"
 std::string moved_toast(std::size_t count, std::string_view category);  // "Moved {} transaction{} to {}"
+// "Deleting 4,000 transactions…" / "Moving 4,000 transactions…", the count grouped.
+std::string bulk_progress_text(bool moving, std::size_t count);
 
 // The three filters, always together: a row shows when it contains the search text, is of a
 // chosen category (if any is chosen) and carries a chosen tag (if any is chosen).
@@ -137,6 +141,10 @@ struct Item {
 // The shown lines: every day with at least one matching row, newest first.
 std::vector<Item> visible_items(const std::vector<Row>& rows, const std::vector<DayGroup>& groups,
                                 const Filter& filter);
+
+// The day's Net under a filter: the converted net of the group's rows the filter keeps (the
+// whole day's net when no filter is on).
+double shown_day_net(const std::vector<Row>& rows, const DayGroup& group, const Filter& filter);
 
 // The one type the chosen rows share; none when they mix types or none is chosen.
 std::optional<TransactionType> common_type(const std::vector<Row>& rows, const std::set<Id>& ids);

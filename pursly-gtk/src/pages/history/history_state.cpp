@@ -144,6 +144,72 @@ const Row* HistoryState::row_by_id(Id id) const {
   return it == data_.rows.end() ? nullptr : &*it;
 }
 
+BulkChange HistoryState::begin_bulk_change(bool keep_rows) {
+  BulkChange change;
+  change.ids.assign(selected_.begin(), selected_.end());  // in order: binary_search finds them
+  if (keep_rows) {
+    change.data = data_;
+  } else {
+    // Only the rows that stay are copied back: a whole month deleted copies nothing.
+    change.data = std::move(data_);
+    data_ = MonthData{change.data.year, change.data.month, change.data.read_failed, {}, {}, {}};
+    data_.rows.reserve(change.data.rows.size() - std::min(change.data.rows.size(), change.ids.size()));
+    for (const auto& row : change.data.rows)
+      if (!std::binary_search(change.ids.begin(), change.ids.end(), row.id)) data_.rows.push_back(row);
+  }
+  change.filter = filter_;
+  change.selected = selected_;
+  change.selection_mode = selection_mode_;
+  selected_.clear();
+  selection_mode_ = false;
+  return change;
+}
+
+void HistoryState::rows_changed() {
+  data_.groups = group_by_day(data_.rows);
+  std::set<std::string> tags;
+  for (const auto& row : data_.rows) tags.insert(row.tags.begin(), row.tags.end());
+  data_.tags.assign(tags.begin(), tags.end());
+  std::set<Id> categories;
+  for (const auto& row : data_.rows) categories.insert(row.category_id);
+  // A chip whose rows are all gone is gone too; were it still chosen, no chip would show lit
+  // while the list showed nothing.
+  std::erase_if(filter_.categories, [&categories](Id id) { return !categories.contains(id); });
+  std::erase_if(filter_.tags, [&tags](const std::string& tag) { return !tags.contains(tag); });
+  relayout();
+}
+
+BulkChange HistoryState::remove_selected() {
+  auto change = begin_bulk_change(false);
+  rows_changed();
+  return change;
+}
+
+BulkChange HistoryState::move_selected(const Category& category) {
+  auto change = begin_bulk_change(true);
+  const std::string title = to_lower(category.name);
+  for (auto& row : data_.rows) {
+    if (!std::binary_search(change.ids.begin(), change.ids.end(), row.id)) continue;
+    // The searchable text starts with the lower-cased title.
+    const std::string old_title = to_lower(row.title);
+    if (row.search_text.starts_with(old_title)) row.search_text = title + row.search_text.substr(old_title.size());
+    row.category_id = category.id;
+    row.title = category.name;
+    row.icon = category.icon;
+    row.color = category.color;
+  }
+  rows_changed();
+  return change;
+}
+
+void HistoryState::undo(BulkChange change) {
+  data_ = std::move(change.data);
+  filter_ = std::move(change.filter);
+  relayout();
+  selection_mode_ = change.selection_mode;
+  selected_ = std::move(change.selected);
+}
+
 HistoryState::Outcome HistoryState::delete_selected(const Database& db) {
   const std::vector<Id> ids(selected_.begin(), selected_.end());
   try {

@@ -27,6 +27,15 @@ struct MonthData {
 // category read shows "Unknown"; a failed tag read shows no tags.
 MonthData load_month_data(const Database& db, int year, unsigned month);
 
+// What a bulk action took out of the page at once, to put back should its write fail.
+struct BulkChange {
+  std::vector<Id> ids;  // the transactions to write
+  MonthData data;       // the month as it was
+  Filter filter;
+  std::set<Id> selected;
+  bool selection_mode = false;
+};
+
 class HistoryState {
  public:
   struct Outcome {
@@ -72,6 +81,15 @@ class HistoryState {
   std::optional<TransactionType> selected_type() const { return common_type(data_.rows, selected_); }
   const Row* row_by_id(Id id) const;
 
+  // The selection leaves the month shown at once, before it is written elsewhere: selection
+  // emptied, selection mode left, and a chosen category or tag no row has any more leaves the
+  // filter (no chosen chip left: all rows show). Returns what to put back on failure.
+  BulkChange remove_selected();
+  // The selection moves to `category` at once, as remove_selected.
+  BulkChange move_selected(const Category& category);
+  // Puts back the month, filter and selection a bulk action changed.
+  void undo(BulkChange change);
+
   // Deletes the selection in one SQL transaction: all of it, or on failure none of it. On
   // success the selection is emptied and selection mode left.
   Outcome delete_selected(const Database& db);
@@ -81,6 +99,11 @@ class HistoryState {
  private:
   void relayout();
   void filters_changed();
+  // Takes the selection; `keep_rows`: the month's rows stay (copied for undo), else only the
+  // unselected ones do.
+  BulkChange begin_bulk_change(bool keep_rows);
+  // After rows left or moved: days and tags again, chips, and chosen chips that are gone.
+  void rows_changed();
 
   MonthData data_;
   bool loaded_ = false;

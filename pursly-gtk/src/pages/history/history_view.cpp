@@ -35,17 +35,12 @@ class HistoryLine : public Glib::Object {
 
 namespace {
 
-constexpr const char* kCannotBeUndone = "This action cannot be undone.";
 // Lines added to the list at a time: a screenful and more.
 constexpr std::size_t kLineChunk = 48;
 
 void set_amount_class(Gtk::Label& label, bool income) {
   label.remove_css_class(income ? "amount-expense" : "amount-income");
   label.add_css_class(income ? "amount-income" : "amount-expense");
-}
-
-std::vector<adw::Response> delete_responses() {
-  return {{"cancel", "Cancel", adw::Response::Look::Default}, {"delete", "Delete", adw::Response::Look::Destructive}};
 }
 
 }  // namespace
@@ -65,7 +60,15 @@ HistoryView::~HistoryView() {
 
 void HistoryView::build() {
   root_.append(toast_overlay_);
+  root_.append(progress_row_);
   root_.append(selection_bar_);
+  progress_row_.set_halign(Gtk::Align::CENTER);
+  progress_row_.set_margin_top(6);
+  progress_row_.set_margin_bottom(6);
+  progress_label_.add_css_class("dim-label");
+  progress_row_.append(progress_spinner_);
+  progress_row_.append(progress_label_);
+  progress_row_.set_visible(false);
   toast_overlay_.set_vexpand(true);
   toast_overlay_.set_child(list_scroller_);
   page_top_.set_margin_top(20);
@@ -118,6 +121,8 @@ void HistoryView::build() {
   // Search and selection.
   search_entry_.property_placeholder_text() = "Search transactions...";
   search_entry_.set_hexpand(true);
+  // The entry's own pause (150 ms) alone would make every key slower than the filtering it waits for.
+  search_entry_.set_search_delay(kSearchDelayMs);
   select_button_.add_css_class("flat");
   search_row_.append(search_entry_);
   search_row_.append(select_button_);
@@ -152,12 +157,17 @@ void HistoryView::build() {
   empty_label_.set_margin_top(32);
   empty_label_.set_margin_bottom(32);
   empty_label_.set_visible(false);
+  no_search_match_label_.add_css_class("empty-hint");
+  no_search_match_label_.set_margin_top(32);
+  no_search_match_label_.set_margin_bottom(32);
+  no_search_match_label_.set_visible(false);
   no_match_page_.set_vexpand(true);
   // A status page scrolls inside; in the list it needs room of its own to show whole.
   no_match_page_.set_size_request(-1, 340);
   no_match_page_.set_visible(false);
   list_head_.append(caption_label_);
   list_head_.append(empty_label_);
+  list_head_.append(no_search_match_label_);
   list_head_.append(no_match_page_);
   page_top_.append(list_head_);
 
@@ -269,6 +279,17 @@ void HistoryView::connect_handlers() {
       [this](guint keyval, guint, Gdk::ModifierType state) { return on_list_key(keyval, state); }, false);
   list_view_.add_controller(keys);
   select_button_.signal_clicked().connect([this] { toggle_selection_mode(); });
+  // Escape leaves selection mode wherever the focus is on the page.
+  auto escape = Gtk::EventControllerKey::create();
+  escape->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  escape->signal_key_pressed().connect(
+      [this](guint keyval, guint, Gdk::ModifierType) {
+        if (keyval != GDK_KEY_Escape || !state_.selection_mode()) return false;
+        toggle_selection_mode();
+        return true;
+      },
+      false);
+  root_.add_controller(escape);
   chip_fold_button_.signal_clicked().connect([this] {
     chips_unfolded_ = !chips_unfolded_;
     apply_chip_fold();
@@ -349,7 +370,15 @@ void HistoryView::load_list() {
   today_ = clock().today();
   icon_names_.clear();
   state_.load(*db_, shown_->year, shown_->month);
+  ++loads_;
+  update_caption();
+  rebuild_chips();
+  show_lines(month_changed);
+  update_selection_widgets();
+  if (shown_->year == year_of(today_) && shown_->month == month_of(today_)) focus_today_header_soon();
+}
 
+void HistoryView::update_caption() {
   std::optional<std::string> caption;
   if (!state_.data().rows.empty()) {
     auto average = [this](auto read) {
@@ -365,11 +394,6 @@ void HistoryView::load_list() {
   }
   caption_label_.set_visible(caption.has_value());
   if (caption) caption_label_.set_text(*caption);
-
-  rebuild_chips();
-  show_lines(month_changed);
-  update_selection_widgets();
-  if (shown_->year == year_of(today_) && shown_->month == month_of(today_)) focus_today_header_soon();
 }
 
 std::optional<std::size_t> HistoryView::today_header_item() const {
@@ -393,18 +417,22 @@ void HistoryView::focus_today_header_soon() {
     // in view, as it is the first thing a visit looks at. The list brings a newly focused line
     // into view during a later layout, so the position is held until a few frames have passed.
     if (!today_header_) return;
-    const auto adjustment = list_scroller_.get_vadjustment();
-    const double before = adjustment->get_value();
-    auto hold = std::make_shared<sigc::connection>();
-    *hold = adjustment->signal_value_changed().connect([adjustment = adjustment.get(), before] {
-      if (adjustment->get_value() != before) adjustment->set_value(before);
-    });
+    hold_scroll_at(list_scroller_.get_vadjustment()->get_value());
     today_header_->grab_focus();
-    list_view_.add_tick_callback([hold, frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
-      if (++frames < 4) return true;
-      hold->disconnect();
-      return false;
-    });
+  });
+}
+
+void HistoryView::hold_scroll_at(double value) {
+  const auto adjustment = list_scroller_.get_vadjustment();
+  adjustment->set_value(value);
+  auto hold = std::make_shared<sigc::connection>();
+  *hold = adjustment->signal_value_changed().connect([adjustment = adjustment.get(), value] {
+    if (adjustment->get_value() != value) adjustment->set_value(value);
+  });
+  list_view_.add_tick_callback([hold, frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
+    if (++frames < 4) return true;
+    hold->disconnect();
+    return false;
   });
 }
 
@@ -425,13 +453,28 @@ void HistoryView::show_lines(bool to_top) {
     else line = HistoryLine::create(items[i]);
     lines.push_back(std::move(line));
   }
-  lines_->splice(1, shown, lines);
+  if (shown > now + kLineChunk) {
+    // Thousands of lines fewer (a month deleted, a search): the list view lets go of the widgets
+    // of removed lines at once, so the surplus goes a chunk per turn of the main loop, all before
+    // the next frame.
+    lines_->splice(1, static_cast<guint>(now), lines);
+    drop_lines_later();
+  } else {
+    lines_->splice(1, shown, lines);
+  }
   if (now < items.size()) append_lines_later(now);
   if (to_top) list_scroller_.get_vadjustment()->set_value(0);
 
   const auto& data = state_.data();
-  empty_label_.set_visible(!data.read_failed && data.rows.empty());
-  no_match_page_.set_visible(state_.filter().active() && items.empty());
+  const bool empty_month = !data.read_failed && data.rows.empty();
+  empty_label_.set_visible(empty_month);
+  // A search alone that finds nothing among the month's rows says so in a line; chips, or a
+  // month without rows, get the status page.
+  const auto& filter = state_.filter();
+  const bool search_only = !filter.search.empty() && filter.categories.empty() && filter.tags.empty();
+  const bool none_shown = filter.active() && items.empty();
+  no_search_match_label_.set_visible(none_shown && search_only && !data.rows.empty());
+  no_match_page_.set_visible(none_shown && !(search_only && !data.rows.empty()));
 }
 
 void HistoryView::append_lines_later(std::size_t next) {
@@ -444,6 +487,19 @@ void HistoryView::append_lines_later(std::size_t next) {
     lines_->splice(lines_->get_n_items(), 0, lines);
     return next < items.size();
   });
+}
+
+void HistoryView::drop_lines_later() {
+  fill_ = Glib::signal_idle().connect(
+      [this] {
+        const auto keep = static_cast<guint>(state_.items().size() + 1);
+        const guint count = lines_->get_n_items();
+        if (count <= keep) return false;
+        const auto drop = std::min<guint>(count - keep, kLineChunk);
+        lines_->splice(count - drop, drop, {});
+        return count - drop > keep;
+      },
+      Glib::PRIORITY_HIGH_IDLE);
 }
 
 std::string HistoryView::icon_for(const history::Row& row) {
@@ -464,7 +520,9 @@ void HistoryView::bind_line(HistoryListItem& widget, const history::Item& item) 
       widget.show_header(history::day_header(group.date, today_));
       break;
     case history::Item::Kind::Footer:
-      widget.show_footer(history::day_net_text(group.net), history::balance_text(group.balance));
+      // Under a filter the day's Net adds up the rows it shows; the balance stays the month's.
+      widget.show_footer(history::day_net_text(history::shown_day_net(data.rows, group, state_.filter())),
+                         history::balance_text(group.balance));
       break;
     case history::Item::Kind::Row: {
       if (item.row >= data.rows.size()) return;
@@ -575,6 +633,8 @@ void HistoryView::set_on_navigate_insights(std::function<void(int, unsigned)> ca
 // --- rows and selection ---
 
 void HistoryView::on_line_activated(guint position) {
+  // Lines past the shown items are on their way out.
+  if (position > state_.items().size()) return;
   auto line = lines_->get_item(position);
   if (!line || line->page || line->item.kind != history::Item::Kind::Row) return;
   const auto& rows = state_.data().rows;
@@ -588,131 +648,6 @@ void HistoryView::on_line_activated(guint position) {
   for (auto* row : bound_rows_)
     if (row->row_id() == id) parent = row;
   open_edit_dialog(*parent, id);
-}
-
-bool HistoryView::on_list_key(guint keyval, Gdk::ModifierType state) {
-  const auto kModifiers =
-      Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SHIFT_MASK;
-  if ((state & kModifiers) != Gdk::ModifierType{}) return false;
-  switch (keyval) {
-    case GDK_KEY_Down:
-    case GDK_KEY_KP_Down:
-      return move_row_focus(1);
-    case GDK_KEY_Up:
-    case GDK_KEY_KP_Up:
-      return move_row_focus(-1);
-    // The list's own paging gives the focus to the line a page further; when that is a day's
-    // header, which takes none, the focus stays and every later Page_Down finds the same header.
-    case GDK_KEY_Page_Down:
-    case GDK_KEY_KP_Page_Down:
-      return move_row_focus_page(1);
-    case GDK_KEY_Page_Up:
-    case GDK_KEY_KP_Page_Up:
-      return move_row_focus_page(-1);
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_space: {
-      // Only a focused row itself: its buttons and the page's top handle their own keys.
-      auto* root = root_.get_root();
-      auto* focus = root ? root->get_focus() : nullptr;
-      auto* line = dynamic_cast<HistoryListItem*>(focus);
-      if (!line || !line->row_id()) return false;
-      if (const auto position = line_position(*line->row_id())) on_line_activated(*position);
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
-std::optional<std::size_t> HistoryView::focused_item(bool& in_page_top) const {
-  in_page_top = false;
-  auto* root = const_cast<Gtk::Box&>(root_).get_root();
-  for (Gtk::Widget* w = root ? root->get_focus() : nullptr; w; w = w->get_parent()) {
-    if (w == &page_top_) {
-      in_page_top = true;
-      return std::nullopt;
-    }
-    if (auto* line = dynamic_cast<HistoryListItem*>(w)) {
-      if (line->is_today_header()) return today_header_item();
-      if (!line->row_id()) return std::nullopt;
-      const auto position = line_position(*line->row_id());
-      return position ? std::optional<std::size_t>(*position - 1) : std::nullopt;
-    }
-    if (w == &list_view_) break;
-  }
-  return std::nullopt;
-}
-
-bool HistoryView::move_row_focus(int step) {
-  bool in_page_top = false;
-  const auto current = focused_item(in_page_top);
-  if (!current && !in_page_top) return false;
-  if (in_page_top && step < 0) return false;
-  const auto& items = state_.items();
-  // The search entry and the chips keep Up and Down for themselves only at the page's top.
-  std::ptrdiff_t index = current ? static_cast<std::ptrdiff_t>(*current) + step : 0;
-  for (; index >= 0 && index < static_cast<std::ptrdiff_t>(items.size()); index += step) {
-    if (items[static_cast<std::size_t>(index)].kind != history::Item::Kind::Row) continue;
-    focus_item(static_cast<std::size_t>(index));
-    return true;
-  }
-  if (current && step < 0) search_entry_.grab_focus();
-  return true;
-}
-
-bool HistoryView::move_row_focus_page(int direction) {
-  bool in_page_top = false;
-  const auto current = focused_item(in_page_top);
-  if (!current) return false;
-  const auto& items = state_.items();
-  // Lines per page from a row's height: day headers are lower, so a page never passes a row the
-  // user has not seen.
-  int line_height = 0;
-  for (auto* row : bound_rows_) line_height = std::max(line_height, row->get_height());
-  const double page = list_scroller_.get_vadjustment()->get_page_size();
-  const auto lines =
-      line_height > 0 ? std::max<std::ptrdiff_t>(1, static_cast<std::ptrdiff_t>(page / line_height) - 1) : 1;
-  const auto last = static_cast<std::ptrdiff_t>(items.size()) - 1;
-  const auto target =
-      std::clamp(static_cast<std::ptrdiff_t>(*current) + direction * lines, std::ptrdiff_t{0}, last);
-  auto is_row = [&](std::ptrdiff_t i) {
-    return items[static_cast<std::size_t>(i)].kind == history::Item::Kind::Row;
-  };
-  // The nearest row at or past the target, else the nearest one before it.
-  for (std::ptrdiff_t i = target; i >= 0 && i <= last; i += direction)
-    if (is_row(i)) {
-      focus_item(static_cast<std::size_t>(i));
-      return true;
-    }
-  for (std::ptrdiff_t i = target; i >= 0 && i <= last; i -= direction)
-    if (is_row(i)) {
-      focus_item(static_cast<std::size_t>(i));
-      return true;
-    }
-  return true;
-}
-
-void HistoryView::focus_item(std::size_t index) {
-  const auto& items = state_.items();
-  if (index >= items.size()) return;
-  const Id id = state_.data().rows[items[index].row].id;
-  gtk_widget_activate_action(GTK_WIDGET(list_view_.gobj()), "list.scroll-to-item", "u",
-                             static_cast<guint>(index + 1));
-  for (auto* row : bound_rows_)
-    if (row->row_id() == id) {
-      row->grab_focus();
-      return;
-    }
-}
-
-std::optional<guint> HistoryView::line_position(Id transaction_id) const {
-  const auto& items = state_.items();
-  const auto& rows = state_.data().rows;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    if (items[i].kind == history::Item::Kind::Row && rows[items[i].row].id == transaction_id)
-      return static_cast<guint>(i + 1);
-  return std::nullopt;
 }
 
 void HistoryView::open_edit_dialog(Gtk::Widget& parent, Id transaction_id) {
@@ -731,6 +666,7 @@ void HistoryView::on_row_check_toggled(Id id, bool active) {
 
 void HistoryView::update_selection_widgets() {
   const bool mode = state_.selection_mode();
+  select_button_.set_sensitive(!bulk_writing_);
   const auto& selected = state_.selected();
   select_button_.set_label(mode ? "Cancel" : "Select");
   selection_label_.set_text(history::selected_text(selected.size()));
@@ -749,51 +685,6 @@ void HistoryView::toggle_selection_mode() {
 void HistoryView::select_all_rows() {
   state_.select_all_shown();
   update_selection_widgets();
-}
-
-void HistoryView::confirm_bulk_delete() {
-  const std::size_t count = state_.selected().size();
-  if (count == 0) return;
-  std::weak_ptr<bool> alive = alive_;
-  adw::alert(bulk_delete_button_, history::bulk_delete_heading(count), kCannotBeUndone, delete_responses(), "cancel",
-             "cancel", [this, alive](const std::string& response) {
-               if (alive.expired() || response != "delete") return;
-               const auto outcome = state_.delete_selected(*db_);
-               if (outcome.error) {
-                 adw::toast(toast_overlay_, fmt::format("Error: {}", *outcome.error));
-                 update_selection_widgets();
-                 return;
-               }
-               reload_all();
-               adw::toast(toast_overlay_, history::bulk_deleted_toast(outcome.count));
-             });
-}
-
-void HistoryView::recategorize_to(const Category& category) {
-  const auto outcome = state_.recategorize_selected(*db_, category.id);
-  if (outcome.error) {
-    adw::toast(toast_overlay_, fmt::format("Error: {}", *outcome.error));
-    update_selection_widgets();
-    return;
-  }
-  reload_all();
-  adw::toast(toast_overlay_, history::moved_toast(outcome.count, category.name));
-}
-
-void HistoryView::confirm_row_delete(Id id, Gtk::Widget& button) {
-  std::weak_ptr<bool> alive = alive_;
-  adw::alert(button, "Delete this transaction?", kCannotBeUndone, delete_responses(), "cancel", "cancel",
-             [this, alive, id](const std::string& response) {
-               if (alive.expired() || response != "delete") return;
-               try {
-                 db_->delete_transaction(id);
-               } catch (const std::exception& e) {
-                 adw::toast(toast_overlay_, fmt::format("Error: {}", e.what()));
-                 return;
-               }
-               adw::toast(toast_overlay_, "Transaction deleted");
-               reload_all();
-             });
 }
 
 }  // namespace pursly

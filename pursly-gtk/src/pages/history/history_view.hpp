@@ -56,6 +56,9 @@ class HistoryView {
 
   // Shows another month, as the navigator's buttons and the month picker do.
   void show_month(YearMonth month);
+  // Keys pause this long before the search filters, so quick typing filters once.
+  static constexpr unsigned kSearchDelayMs = 30;
+
   // Opens the edit dialog of one transaction over `parent`; a change reloads the page.
   void open_edit_dialog(Gtk::Widget& parent, Id transaction_id);
 
@@ -70,6 +73,12 @@ class HistoryView {
   Gtk::ScrolledWindow& list_scroller() { return list_scroller_; }
   Gtk::Label& caption_label() { return caption_label_; }
   Gtk::Label& empty_label() { return empty_label_; }
+  Gtk::Label& no_search_match_label() { return no_search_match_label_; }
+  // The line under the list while a bulk write runs longer than a moment.
+  Gtk::Box& progress_row() { return progress_row_; }
+  Gtk::Label& progress_label() { return progress_label_; }
+  // A bulk delete or move is being written.
+  bool bulk_writing() const { return bulk_writing_; }
   adw::StatusPage& no_match_page() { return no_match_page_; }
   Gtk::Button& select_button() { return select_button_; }
   Gtk::ActionBar& selection_bar() { return selection_bar_; }
@@ -91,6 +100,7 @@ class HistoryView {
   // Page_Down (direction 1) and Page_Up (-1): the focus moves about a viewport's height of lines
   // to the nearest transaction row, ending on the month's last (or first) row. False when no row
   // has the focus.
+  // Page_Up at the month's first row brings the page's top into view.
   bool move_row_focus_page(int direction);
   // Position of a transaction's row among the list's lines (line 0 is the top of the page).
   std::optional<guint> line_position(Id transaction_id) const;
@@ -104,6 +114,8 @@ class HistoryView {
   void reload_all();
   void update_title();
   void refresh_summary();
+  // The month's daily and weekly averages above the list.
+  void update_caption();
   // Starts the shown month's anomaly count; the banner shows it when it is in.
   void update_anomaly_banner();
   void show_anomaly_count(std::size_t count);
@@ -111,6 +123,8 @@ class HistoryView {
   void show_lines(bool to_top);
   // Appends the shown items from `next` on to the list, a chunk per idle callback.
   void append_lines_later(std::size_t next);
+  // Removes the lines past the shown items from the end, a chunk per idle callback.
+  void drop_lines_later();
   void rebuild_chips();
   void sync_chips();
   // Shows the folded or the whole set of chips and labels the toggle.
@@ -130,6 +144,13 @@ class HistoryView {
   void toggle_selection_mode();
   void select_all_rows();
   void confirm_bulk_delete();
+  using BulkWrite = std::function<void(const Database&, const std::vector<Id>&)>;
+  // Shows a bulk action's outcome at once, then writes it on a worker; a failure puts the rows,
+  // filter and selection back.
+  void run_bulk_write(history::BulkChange change, const std::string& progress, BulkWrite write,
+                      const std::string& done_toast);
+  // Scrolls to the page's top and keeps it there while the list brings a focused line into view.
+  void hold_scroll_at(double value);
   void show_recategorize_dialog();
   void recategorize_to(const Category& category);
   void confirm_row_delete(Id id, Gtk::Widget& button);
@@ -157,6 +178,9 @@ class HistoryView {
   bool chips_unfolded_ = false;   // the user asked for every chip; kept across months
   Gtk::Button chip_fold_button_;  // "+N more" / "Show fewer", last in chip_box_ when shown
   Date today_{};
+  std::uint64_t loads_ = 0;  // month lists read so far
+  bool bulk_writing_ = false;
+  sigc::connection progress_timer_;
 
   Gtk::Box root_{Gtk::Orientation::VERTICAL, 0};
   adw::ToastOverlay toast_overlay_;
@@ -185,12 +209,16 @@ class HistoryView {
   Gtk::Box list_head_{Gtk::Orientation::VERTICAL, 0};
   Gtk::Label caption_label_;
   Gtk::Label empty_label_{"No transactions this month"};
+  Gtk::Label no_search_match_label_{"No transactions match the search"};
   Gtk::ScrolledWindow list_scroller_;
   Glib::RefPtr<Gio::ListStore<HistoryLine>> lines_;
   Gtk::ListView list_view_;
   adw::StatusPage no_match_page_{"No matching transactions", "Try a different search term or clear the filters",
                                  "edit-find-symbolic"};
 
+  Gtk::Box progress_row_{Gtk::Orientation::HORIZONTAL, 8};
+  Gtk::Spinner progress_spinner_;
+  Gtk::Label progress_label_;
   Gtk::ActionBar selection_bar_;
   Gtk::Label selection_label_{"0 selected"};
   Gtk::Button select_all_button_{"All"};
