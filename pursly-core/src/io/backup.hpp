@@ -20,6 +20,8 @@ struct BackupMeta {
   std::string export_date;  // local "%Y-%m-%d %H:%M:%S"
   std::int64_t transaction_count = 0;
   std::int64_t category_count = 0;
+  // Not part of meta.json: the rows a restore leaves out because they refer to nothing.
+  std::int64_t left_out = 0;
   bool operator==(const BackupMeta&) const = default;
 };
 

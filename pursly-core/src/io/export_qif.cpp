@@ -5,6 +5,7 @@
 #include "io/category_names.hpp"
 #include "io/file_io.hpp"
 #include "io/io_error.hpp"
+#include "util/numbers.hpp"
 
 namespace pursly {
 
@@ -22,7 +23,7 @@ std::size_t export_qif(const Database& db, std::ostream& out) {
     const bool expense = t.transaction_type == TransactionType::Expense;
     auto& b = sink.buffer();
     fmt::format_to(std::back_inserter(b), "D{:02}/{:02}/{:04}\n", month_of(t.date), day_of(t.date), year_of(t.date));
-    fmt::format_to(std::back_inserter(b), "T{:.2f}\n", expense ? -t.amount : t.amount);
+    sink.line("T", format_amount(expense ? -t.amount : t.amount));
     // A line break inside a value would start a line of another code: values stay on one line.
     if (t.payee && !t.payee->empty()) sink.line("P", one_line(*t.payee));
     std::vector<Split> splits;
@@ -33,7 +34,7 @@ std::size_t export_qif(const Database& db, std::ostream& out) {
     }
     for (const auto& s : splits) {
       sink.line("S", one_line(categories.path(s.category_id)));
-      fmt::format_to(std::back_inserter(b), "${:.2f}\n", expense ? -s.amount : s.amount);
+      sink.line("$", format_amount(expense ? -s.amount : s.amount));
       if (s.note && !s.note->empty()) sink.line("E", one_line(*s.note));
     }
     // The category line stands beside split lines too, so readers that ignore splits keep it.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "io/bank_amount.hpp"
+#include "model/value_rules.hpp"
 #include "io/charset.hpp"
 #include "io/file_io.hpp"
 #include "util/text.hpp"
@@ -215,21 +216,17 @@ std::vector<Block> read_blocks(std::string_view content) {
   return blocks;
 }
 
-long long cents_of(double v) {
-  return std::llround(v * 100.0);
-}
-
 // The split lines as stored (signed in the transaction's direction), none when one of them has no
 // readable amount or they do not add up to the transaction's amount.
 std::optional<std::vector<NewSplit>> read_splits(ImportSession& session, const Block& b, double amount,
                                                  TransactionType type, Id def_expense, Id def_income,
                                                  std::optional<char> decimal_mark) {
   std::vector<NewSplit> out;
-  long long total = 0;
+  double total = 0.0;
   for (const auto& s : b.splits) {
     auto value = s.amount ? parse_bank_amount(*s.amount, decimal_mark) : std::nullopt;
     if (!value) return std::nullopt;
-    total += cents_of(*value);
+    total += *value;
     NewSplit line;
     line.category_id = resolve_category(s.category, type, session.categories(TransactionType::Expense),
                                         session.categories(TransactionType::Income), def_expense, def_income);
@@ -237,7 +234,7 @@ std::optional<std::vector<NewSplit>> read_splits(ImportSession& session, const B
     line.note = s.note;
     out.push_back(std::move(line));
   }
-  if (total != cents_of(amount)) return std::nullopt;
+  if (!splits_add_up(total, amount)) return std::nullopt;
   return out;
 }
 

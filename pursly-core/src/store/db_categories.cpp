@@ -137,7 +137,7 @@ Id Database::insert_template(std::string_view name, std::optional<double> amount
   prepare(
       "INSERT INTO transaction_templates (name, amount, type, category_id, currency, payee, note, tags, sort_order) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0)")
-      .bind_all(name, amount ? std::optional<double>(round_cents(*amount)) : std::nullopt, to_db_str(type),
+      .bind_all(name, amount, to_db_str(type),
                 category_id, currency, payee, note, tags)
       .run();
   return last_insert_rowid();

@@ -182,7 +182,7 @@ QuickPlan quick_plan(const ParsedTransaction& parsed, const std::vector<Category
                      std::string_view currency, Date today) {
   QuickPlan out;
   NewTransaction& t = out.transaction;
-  t.amount = parsed.amount;
+  t.amount = round_to_minor_unit(parsed.amount, currency);
   t.transaction_type = TransactionType::Expense;
   t.currency = std::string(currency);
   t.exchange_rate = 1.0;
