@@ -353,9 +353,13 @@ void Database::init() const {
   execute_raw("PRAGMA mmap_size=268435456;");
   // A ledger that lost only its version row: its tables say the version, which is written back
   // before the schema batch adds tables, so no step runs twice (the defaults are not seeded again).
-  if (can_prepare("SELECT version FROM schema_version") && get_schema_version() == 0) {
+  const bool versioned = can_prepare("SELECT version FROM schema_version");
+  if (!versioned || get_schema_version() == 0) {
     const int found = detect_schema_version(handle(), "main");
-    if (found > 0) set_schema_version(found);
+    if (found > 0) {
+      if (!versioned) execute_raw("CREATE TABLE schema_version (version INTEGER NOT NULL);");
+      set_schema_version(found);
+    }
   }
   execute_raw(main_schema());
   run_migrations();
