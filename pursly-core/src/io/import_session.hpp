@@ -109,6 +109,7 @@ class ImportSession {
   void skip_unreadable_date() { ++result_.skipped_unreadable_date; }
   void skip_unreadable_amount() { ++result_.skipped_unreadable_amount; }
   void skip_not_transaction() { ++result_.skipped_not_transaction; }
+  void skip_out_of_range() { ++result_.skipped_out_of_range; }
   // Something other than a transaction was taken from the file (a budget, a recurring rule).
   void count_restored() { restored_ = true; }
 
