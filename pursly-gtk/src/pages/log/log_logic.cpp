@@ -88,9 +88,9 @@ std::optional<double> valid_amount(std::string_view text) {
   return value;
 }
 
-TemplateAmount template_amount(std::string_view text) {
+TemplateAmount template_amount(std::string_view text, std::string_view currency) {
   if (trim_ws(text).empty()) return {};
-  if (auto value = valid_amount(text)) return {value, std::nullopt};
+  if (auto value = valid_amount(text)) return {round_to_minor_unit(*value, currency), std::nullopt};
   return {std::nullopt, amount_refusal(text, "Please enter a valid amount")};
 }
 
