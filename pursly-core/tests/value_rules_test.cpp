@@ -166,6 +166,25 @@ TEST_F(ValuePaths, EveryImporterTakesWhatTheRulesAllowAndNamesTheRest) {
   }
 }
 
+// A merge compares amounts exactly: 12.499 is not a copy of a stored 12.50, 12.5 is.
+TEST_F(ValuePaths, MergeComparesAmountsExactly) {
+  for (const auto& p : kPaths) {
+    SCOPED_TRACE(p.name);
+    db_->execute_raw("DELETE FROM transactions");
+    store_case(*db_, {"stored", make_date(2024, 1, 5), 12.5, Verdict::Taken, Verdict::Taken});
+    for (double amount : {12.499, 12.5}) {
+      test::TempDir dir;
+      auto source = Database::open(dir / "source.db");
+      store_case(*source, {"file", make_date(2024, 1, 5), amount, Verdict::Taken, Verdict::Taken});
+      std::ostringstream out;
+      p.write(*source, out);
+      const ImportResult r = p.read(*db_, out.str(), true);
+      EXPECT_EQ(r.inserted, amount == 12.5 ? 0u : 1u) << amount;
+      EXPECT_EQ(r.skipped_duplicate, amount == 12.5 ? 1u : 0u) << amount;
+    }
+  }
+}
+
 TEST_F(ValuePaths, ABackupRestoresWhatItHoldsOrIsNotMade) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
