@@ -846,7 +846,8 @@ TEST_F(BackupTest, ArchiveDefinitionsAndValuesNeverReachTheLiveFile) {
        {"INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (1, 1, -5e12);"},
        "Invalid backup: pursly.db: the table \"transaction_splits\" holds an invalid amount in row 1"},
       {"categories in a loop",
-       {"UPDATE categories SET parent_id = 2 WHERE id = 1; UPDATE categories SET parent_id = 1 WHERE id = 2;"},
+       {"UPDATE categories SET parent_id = 2 WHERE id = 1; UPDATE categories SET parent_id = 1 WHERE id = "
+        "2;"},
        "Invalid backup: pursly.db: the table \"categories\" holds a loop of parent categories in row 1"},
       {"category its own parent",
        {"UPDATE categories SET parent_id = 3 WHERE id = 3;"},

@@ -37,15 +37,17 @@ class BackupValues : public test::TempDb {
     const Id coffee_id = db_->insert_category(coffee);
     const auto E = TransactionType::Expense;
     Database::TransactionExtras thirds;
-    thirds.splits = {{groceries, 3.335, std::nullopt}, {travel, 3.335, "train"}, {coffee_id, 3.33, std::nullopt}};
+    thirds.splits = {
+        {groceries, 3.335, std::nullopt}, {travel, 3.335, "train"}, {coffee_id, 3.33, std::nullopt}};
     thirds.tag_names = {"shared"};
     db_->insert_transaction_full(make_tx(10, E, groceries, make_date(2024, 3, 1), "thirds"), thirds);
     db_->insert_transaction(make_tx(0.004, E, groceries, make_date(2024, 3, 2)));
-    db_->insert_transaction(make_tx(12.345, E, travel, make_date(2024, 3, 3), std::nullopt, std::nullopt, "KWD", 3.25));
+    db_->insert_transaction(
+        make_tx(12.345, E, travel, make_date(2024, 3, 3), std::nullopt, std::nullopt, "KWD", 3.25));
     db_->insert_transaction(make_tx(0.1 + 0.2, E, coffee_id, make_date(2024, 3, 4)));
     db_->insert_transaction(make_tx(12.499, E, groceries, make_date(2024, 3, 5)));
-    db_->insert_transaction(make_tx(1e12, TransactionType::Income, category_id("Salary", TransactionType::Income),
-                                    make_date(1900, 1, 1)));
+    db_->insert_transaction(make_tx(1e12, TransactionType::Income,
+                                    category_id("Salary", TransactionType::Income), make_date(1900, 1, 1)));
     db_->insert_transaction(make_tx(1, E, groceries, make_date(2100, 12, 31)));
     // Stored by the importers of an earlier version.
     db_->insert_transaction(make_tx(2, E, groceries, make_date(1850, 6, 1)));

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <map>
 
-#include "support/temp_db.hpp"
 #include "store/schema_check.hpp"
+#include "support/temp_db.hpp"
 
 namespace pursly {
 namespace {
@@ -445,7 +445,8 @@ TEST(DatabaseWithoutVersionRow, OpensAtTheVersionItsTablesShow) {
     auto db = Database::open(path);
     expect_current_schema(*db);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM categories"), 1) << c.written;
-    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM subscription_categories"), c.written >= 8 ? 1 : 24) << c.written;
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM subscription_categories"), c.written >= 8 ? 1 : 24)
+        << c.written;
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM transactions WHERE id = 7 AND amount = 12.5"), 1) << c.written;
   }
 
@@ -464,10 +465,11 @@ TEST(DatabaseWithoutVersionRow, OpensAtTheVersionItsTablesShow) {
 
   // Tables without a single category: a creation cut short, which the first step finishes.
   TempDir empty;
-  write_old_file(empty / "pursly.db", "CREATE TABLE schema_version (version INTEGER NOT NULL);"
-                                      "CREATE TABLE categories (id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
-                                      " icon TEXT, color TEXT, type TEXT NOT NULL, is_default INTEGER DEFAULT 0,"
-                                      " sort_order INTEGER DEFAULT 0);");
+  write_old_file(empty / "pursly.db",
+                 "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+                 "CREATE TABLE categories (id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
+                 " icon TEXT, color TEXT, type TEXT NOT NULL, is_default INTEGER DEFAULT 0,"
+                 " sort_order INTEGER DEFAULT 0);");
   auto fresh = Database::open(empty / "pursly.db");
   expect_current_schema(*fresh);
   EXPECT_EQ(count(*fresh, "SELECT COUNT(*) FROM categories"), 20);

@@ -179,10 +179,11 @@ TEST_F(CsvExport, WritesEightFieldsPerTransactionOldestFirst) {
                                   std::nullopt, "EUR", 0.1 + 0.2));
   db_->insert_transaction(make_tx(-3.999, TransactionType::Expense, groceries, make_date(2024, 3, 1), "",
                                   "", "GBP", 1.25));
-  EXPECT_EQ(export_text(), std::string(kHeader) +
-                               "2024-02-28,income,Salary,2500.00,EUR,0.30000000000000004,,\n"
-                               "2024-03-01,expense,Groceries,0.125,USD,1,\"milk, \"\"fresh\"\"\nand bread\",Corner Shop\n"
-                               "2024-03-01,expense,Groceries,-3.999,GBP,1.25,,\n");
+  EXPECT_EQ(export_text(),
+            std::string(kHeader) +
+                "2024-02-28,income,Salary,2500.00,EUR,0.30000000000000004,,\n"
+                "2024-03-01,expense,Groceries,0.125,USD,1,\"milk, \"\"fresh\"\"\nand bread\",Corner Shop\n"
+                "2024-03-01,expense,Groceries,-3.999,GBP,1.25,,\n");
   EXPECT_EQ(count_, 3u);
 }
 
@@ -354,10 +355,10 @@ TEST_F(CsvImport, TheFirstLineIsAHeaderUnlessItReadsAsARecord) {
       {"Date,Type,Category,Amount,Currency,Rate,Note,Payee\n", row, 1, 0},
       {"a,b,c,d,e,f,g,h\n", row, 1, 0},
       {"Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee,Extra\n",
-       "2024-01-05,expense,Groceries,12.50,USD,1,,,x\n", 1, 0},  // a ninth column
+       "2024-01-05,expense,Groceries,12.50,USD,1,,,x\n", 1, 0},    // a ninth column
       {"2024-01-04,expense,Groceries,3.00,USD,1,,\n", row, 2, 0},  // no header: the first line is a record
       {"2024-01-04,EXPENSE,Groceries,3.00,USD,1,,\n", row, 2, 0},
-      {"2024-01-04,expense,Nowhere,3.00,USD,1,,\n", row, 1, 1},  // a record, of no known category
+      {"2024-01-04,expense,Nowhere,3.00,USD,1,,\n", row, 1, 1},   // a record, of no known category
       {"2024-01-04,expense,Groceries,3.00,USD,1,,\n", "", 1, 0},  // a file of one record
       {kHeader, "", 0, 0},
   };
@@ -382,9 +383,12 @@ TEST_F(CsvImport, RowsThatDoNotReadNameTheirLine) {
   const Case cases[] = {
       {"05/01/2024,expense,Groceries,1,USD,1,,", "line 3: the date '05/01/2024' is not YYYY-MM-DD"},
       {"2024-02-30,expense,Groceries,1,USD,1,,", "line 3: the date '2024-02-30' does not exist"},
-      {"1850-06-01,expense,Groceries,1,USD,1,,", "line 3: the date '1850-06-01' is outside 1900-01-01 to 2100-12-31"},
-      {"2150-01-01,expense,Groceries,1,USD,1,,", "line 3: the date '2150-01-01' is outside 1900-01-01 to 2100-12-31"},
-      {"0024-01-05,expense,Groceries,1,USD,1,,", "line 3: the date '0024-01-05' is outside 1900-01-01 to 2100-12-31"},
+      {"1850-06-01,expense,Groceries,1,USD,1,,",
+       "line 3: the date '1850-06-01' is outside 1900-01-01 to 2100-12-31"},
+      {"2150-01-01,expense,Groceries,1,USD,1,,",
+       "line 3: the date '2150-01-01' is outside 1900-01-01 to 2100-12-31"},
+      {"0024-01-05,expense,Groceries,1,USD,1,,",
+       "line 3: the date '0024-01-05' is outside 1900-01-01 to 2100-12-31"},
       {"2024-01-05,expense,Groceries,5000000000000,USD,1,,",
        "line 3: the amount '5000000000000' is above 1,000,000,000,000"},
       {"2024-01-05,income,Salary,-1e307,USD,1,,", "line 3: the amount '-1e307' is above 1,000,000,000,000"},

@@ -101,7 +101,8 @@ void fill_hard_ledger(const Database& db) {
   db.insert_transaction(make_tx(12.5, E, category(db, "Groceries", E), make_date(2024, 2, 3)));
   db.insert_transaction(make_tx(12.499, E, category(db, "Groceries", E), make_date(2024, 2, 3)));
   // Three lines of a third each, which add up to 10.00 only as stored.
-  Id thirds = db.insert_transaction(make_tx(10, E, category(db, "Groceries", E), make_date(2024, 2, 4), "thirds"));
+  Id thirds =
+      db.insert_transaction(make_tx(10, E, category(db, "Groceries", E), make_date(2024, 2, 4), "thirds"));
   db.insert_splits(thirds, {NewSplit{category(db, "Groceries", E), 3.335, std::nullopt},
                             NewSplit{category(db, "Transport", E), 3.335, std::nullopt},
                             NewSplit{category(db, "Shopping", E), 3.33, std::nullopt}});

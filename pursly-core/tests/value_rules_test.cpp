@@ -83,7 +83,8 @@ struct Path {
 };
 
 const Path kPaths[] = {
-    {"csv", [](const Database& db, std::ostream& out) { export_transactions_csv(db, out); }, import_csv_content},
+    {"csv", [](const Database& db, std::ostream& out) { export_transactions_csv(db, out); },
+     import_csv_content},
     {"qif", [](const Database& db, std::ostream& out) { export_qif(db, out); }, import_qif_content},
     {"ofx", [](const Database& db, std::ostream& out) { export_ofx(db, out); }, import_ofx_content},
     {"json", [](const Database& db, std::ostream& out) { export_json(db, out); }, import_json_content},

@@ -87,7 +87,8 @@ TEST_F(EditLogicTest, AmountChecksAndAnUntouchedAmountKeepsItsDecimals) {
 // they keep what is stored, and a line typed anew is taken in the currency's unit.
 TEST_F(EditLogicTest, StoredLinesLeftAsShownKeepTheirDecimals) {
   db_->delete_splits(id_);
-  db_->insert_splits(id_, {{food_, 3.335, std::nullopt}, {travel_, 3.335, std::nullopt}, {food_, 3.33, std::nullopt}});
+  db_->insert_splits(
+      id_, {{food_, 3.335, std::nullopt}, {travel_, 3.335, std::nullopt}, {food_, 3.33, std::nullopt}});
   auto f = form();
   f.loaded.amount = 10.0;
   f.shown_amount_text = f.amount_text = "10.00";

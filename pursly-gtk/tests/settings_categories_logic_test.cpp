@@ -109,7 +109,8 @@ TEST(RowTexts, TemplateSubtitleFromTheTypedAmount) {
       {TransactionType::Expense, "1e2", "Coffee", "expense 100.00 - Coffee"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(template_subtitle(c.type, log_logic::template_amount(c.typed, "USD").amount, c.category), c.want)
+    EXPECT_EQ(template_subtitle(c.type, log_logic::template_amount(c.typed, "USD").amount, c.category),
+              c.want)
         << '"' << c.typed << '"';
   // Text that does not read is refused with the amount field's message, never saved without an amount.
   for (const char* bad : {"abc2", "12,50", "inf", "abc"}) {

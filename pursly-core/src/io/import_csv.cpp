@@ -38,7 +38,12 @@ DatePatternOptions date_pattern() {
 // without one loses nothing.
 bool reads_as_record(const CsvRecord& first) {
   const auto& f = first.fields;
-  return f.size() >= 6 && parse_finite_f64(f[3]) && read_type(f[1]) && parse_date_pattern(f[0], date_pattern()).date;
+  if (f.size() < 6 || !parse_finite_f64(f[3]) || !read_type(f[1])) return false;
+  if (!parse_date_pattern(f[0], date_pattern()).date) return false;
+  // The reader checks the encoding of the records after the first one only.
+  for (const auto& field : f)
+    if (!is_valid_utf8(field)) return false;
+  return true;
 }
 
 // Takes one record; throws for a date that does not read in an otherwise usable record.

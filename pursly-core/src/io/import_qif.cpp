@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "io/bank_amount.hpp"
-#include "model/value_rules.hpp"
 #include "io/charset.hpp"
 #include "io/file_io.hpp"
+#include "model/value_rules.hpp"
 #include "util/text.hpp"
 
 namespace pursly {

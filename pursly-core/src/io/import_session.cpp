@@ -31,8 +31,9 @@ bool StoredCopies::claim(const NewTransaction& t, bool category_named) {
       known = category_names_.emplace(t.category_id, name.step() ? name.get_text(0) : std::string()).first;
     }
     if (!named_)
-      named_.emplace(db_.prepare(std::string(kCopies) +
-                                 " AND category_id IN (SELECT id FROM categories WHERE name = ?5) ORDER BY id"));
+      named_.emplace(
+          db_.prepare(std::string(kCopies) +
+                      " AND category_id IN (SELECT id FROM categories WHERE name = ?5) ORDER BY id"));
     query = &*named_;
     query->reset();
     query->bind_all(to_db_str(t.transaction_type), t.date, last_stored_id_, t.amount, known->second);

@@ -37,18 +37,19 @@ struct ImportResult {
   std::size_t without_rate = 0;    // rows of another currency stored at 1.0 for want of a known rate
   std::string decoded_from{};      // the character set the file was read in when it was not UTF-8
   std::size_t skipped_total() const {
-    return skipped_unknown_category + skipped_unreadable_date + skipped_unreadable_amount + skipped_duplicate +
-           skipped_not_transaction + skipped_out_of_range;
+    return skipped_unknown_category + skipped_unreadable_date + skipped_unreadable_amount +
+           skipped_duplicate + skipped_not_transaction + skipped_out_of_range;
   }
   bool operator==(const ImportResult&) const = default;
 };
 
 // The merge-mode duplicate rule: a record is a copy only of a transaction stored before the import
-// began with exactly the same amount (12.499 is not 12.5), type, category and date, and each stored transaction stands for at most one record, so equal
-// records of one file are all kept. Files name categories, so a stored transaction in any category
-// of the record's category name counts (two sub-categories of one name under different parents).
-// A record whose file names no category (OFX, a QIF block without an L line) was put into the
-// first category of its type only for want of one: it matches a stored transaction of any category.
+// began with exactly the same amount (12.499 is not 12.5), type, category and date, and each stored
+// transaction stands for at most one record, so equal records of one file are all kept. Files name
+// categories, so a stored transaction in any category of the record's category name counts (two
+// sub-categories of one name under different parents). A record whose file names no category (OFX, a QIF
+// block without an L line) was put into the first category of its type only for want of one: it matches a
+// stored transaction of any category.
 class StoredCopies {
  public:
   // Notes where the stored transactions end: rows the import adds later get larger ids.

@@ -23,15 +23,6 @@ std::optional<InputFault> transaction_fault(const NewTransaction& t, const std::
   return std::nullopt;
 }
 
-std::string_view input_fault_text(InputFault fault) {
-  switch (fault) {
-    case InputFault::Date: return "a date outside 1900-01-01 to 2100-12-31";
-    case InputFault::Amount: return "an amount above 1,000,000,000,000";
-    case InputFault::Rate: return "an exchange rate that is not a number";
-  }
-  return "";
-}
-
 bool splits_add_up(double sum, double amount) { return std::fabs(sum - amount) <= kSplitSumTolerance; }
 
 std::optional<Id> category_loop(const std::vector<std::pair<Id, std::optional<Id>>>& parents) {

@@ -17,6 +17,9 @@ inline constexpr double kMaxAmount = 1'000'000'000'000.0;
 // For messages about one value: "the date '1850-06-01' is outside 1900-01-01 to 2100-12-31".
 inline constexpr std::string_view kDateRangeText = "is outside 1900-01-01 to 2100-12-31";
 inline constexpr std::string_view kAmountRangeText = "is above 1,000,000,000,000";
+// The forms' message for a date outside the range.
+inline constexpr std::string_view kDateOutOfRangeMessage =
+    "Please choose a date from 1900-01-01 to 2100-12-31";
 // Split lines add up to their transaction when the sum is within a cent of its amount.
 inline constexpr double kSplitSumTolerance = 0.01 + 1e-9;
 
@@ -31,9 +34,8 @@ bool stored_date_ok(Date d);
 
 // Why a transaction (with its split lines) may not be stored as new input, by reason.
 enum class InputFault { Date, Amount, Rate };
-std::optional<InputFault> transaction_fault(const NewTransaction& t, const std::vector<NewSplit>& splits = {});
-// "a date ..." / "an amount ..." / "an exchange rate ...", for messages.
-std::string_view input_fault_text(InputFault fault);
+std::optional<InputFault> transaction_fault(const NewTransaction& t,
+                                            const std::vector<NewSplit>& splits = {});
 
 // Whether the sum of split lines matches the transaction's amount (kSplitSumTolerance).
 bool splits_add_up(double sum, double amount);

@@ -3,7 +3,6 @@
 #include "services/recurring.hpp"
 #include "store/database.hpp"
 #include "util/clock.hpp"
-#include "util/numbers.hpp"
 
 namespace pursly {
 namespace {

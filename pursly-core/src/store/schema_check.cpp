@@ -114,8 +114,17 @@ int column_since(std::string_view table, std::string_view column) {
 // RuleDate: a date that drives generation (a rule's occurrences are booked from it), held to the
 // range of new input so that a restore cannot start a catch-up of centuries.
 enum class ValueKind {
-  Number, OptionalNumber, Amount, OptionalAmount, Date, OptionalDate,
-  RuleDate, OptionalRuleDate, Month, Type, Frequency,
+  Number,
+  OptionalNumber,
+  Amount,
+  OptionalAmount,
+  Date,
+  OptionalDate,
+  RuleDate,
+  OptionalRuleDate,
+  Month,
+  Type,
+  Frequency,
 };
 
 struct ValueRule {
@@ -187,7 +196,8 @@ bool value_passes(sqlite3_stmt* st, ValueKind kind) {
       return type == SQLITE_FLOAT && std::isfinite(sqlite3_column_double(st, col));
     case ValueKind::Amount:
     case ValueKind::OptionalAmount:
-      return (type == SQLITE_INTEGER || type == SQLITE_FLOAT) && input_amount_ok(sqlite3_column_double(st, col));
+      return (type == SQLITE_INTEGER || type == SQLITE_FLOAT) &&
+             input_amount_ok(sqlite3_column_double(st, col));
     case ValueKind::Date:
     case ValueKind::OptionalDate:
       return type == SQLITE_TEXT && date_in_range(column_text(st, col));
@@ -240,7 +250,8 @@ int detect_schema_version(sqlite3* db, std::string_view schema) {
   }
   // The newest step whose work is there; steps after it run again, and each is guarded. The
   // achievements of the tenth step are inserted only where missing, so the ninth stands for it.
-  if (column("recurring_transactions", "subscription_id") || column("subscriptions", "recurring_id")) return 11;
+  if (column("recurring_transactions", "subscription_id") || column("subscriptions", "recurring_id"))
+    return 11;
   if (table("credit_cards") || table("achievements")) return 9;
   if (table("subscription_categories")) return 8;
   if (table("savings_goals") || column("recurring_transactions", "is_bill")) return 7;
@@ -397,7 +408,8 @@ std::optional<std::string> find_invalid_value(const Database& db) {
     std::vector<std::pair<Id, std::optional<Id>>> parents;
     auto st = db.prepare("SELECT id, parent_id FROM categories");
     while (st.step())
-      parents.emplace_back(st.get_int64(0), st.is_null(1) ? std::nullopt : std::optional<Id>(st.get_int64(1)));
+      parents.emplace_back(st.get_int64(0),
+                           st.is_null(1) ? std::nullopt : std::optional<Id>(st.get_int64(1)));
     if (auto id = category_loop(parents))
       return fmt::format("the table \"categories\" holds a loop of parent categories in row {}", *id);
   }

@@ -1,8 +1,9 @@
 #include "util/numbers.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
 
 namespace pursly {
 namespace {
@@ -99,11 +100,9 @@ double round_decimal(double v, int places) {
   return v < 0 ? -rounded : rounded;
 }
 
-double round_cents(double v) { return round_decimal(v, 2); }
-
 int minor_unit_digits(std::string_view currency) {
-  static constexpr std::string_view kNone[] = {"BIF", "CLP", "DJF", "GNF", "ISK", "JPY", "KMF", "KRW",
-                                               "PYG", "RWF", "UGX", "UYI", "VND", "VUV", "XAF", "XOF", "XPF"};
+  static constexpr std::string_view kNone[] = {"BIF", "CLP", "DJF", "GNF", "ISK", "JPY", "KMF", "KRW", "PYG",
+                                               "RWF", "UGX", "UYI", "VND", "VUV", "XAF", "XOF", "XPF"};
   static constexpr std::string_view kThree[] = {"BHD", "JOD", "KWD", "OMR", "TND"};
   std::string code(currency);
   for (auto& c : code)

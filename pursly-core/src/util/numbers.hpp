@@ -54,8 +54,6 @@ T saturating_cast(double v) {
 // Zero comes back as +0.0; values too large to carry such decimals, infinities and NaN come back
 // as given.
 double round_decimal(double v, int places);
-// round_decimal at two places.
-double round_cents(double v);
 // How many decimals an amount of the currency has: none for currencies without a minor unit
 // (JPY, KRW, ...), three for KWD, BHD, JOD, OMR and TND, two for every other code. Case-blind.
 int minor_unit_digits(std::string_view currency);

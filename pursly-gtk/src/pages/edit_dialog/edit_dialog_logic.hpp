@@ -26,8 +26,8 @@ struct SplitLine {
   std::optional<std::string> note;  // the stored line's note, kept
   // A stored line: its amount and the text it was shown with; left as shown, it keeps every
   // decimal it was stored with.
-  std::optional<double> stored_amount;
-  std::string shown_amount_text;
+  std::optional<double> stored_amount{};
+  std::string shown_amount_text{};
 };
 
 struct EditForm {

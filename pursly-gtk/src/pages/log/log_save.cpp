@@ -6,8 +6,8 @@
 
 #include "model/value_rules.hpp"
 #include "services/expr.hpp"
-#include "util/numbers.hpp"
 #include "util/dates.hpp"
+#include "util/numbers.hpp"
 
 namespace pursly::log_save {
 
@@ -27,6 +27,7 @@ std::variant<SaveRequest, std::string> prepare_save(const SaveForm& form) {
   const auto amount = log_logic::valid_amount(form.amount_text);
   if (!amount) return amount_refusal(form.amount_text, "Please enter a valid amount");
   if (form.category_position >= form.category_ids.size()) return std::string("Please select a category");
+  if (!input_date_ok(form.date)) return std::string(kDateOutOfRangeMessage);
 
   // What is typed is kept in the currency's own unit: "0.1+0.2" is 0.30, 12.345 KWD stays 12.345.
   const double typed = round_to_minor_unit(*amount, form.currency);
