@@ -111,7 +111,7 @@ int column_since(std::string_view table, std::string_view column) {
   return 0;
 }
 
-// RuleDate: a date that drives generation (a rule's occurrences are booked from it), held to the
+// RuleDate: a date that occurrences count from (a recurring rule's, a subscription's), held to the
 // range of new input so that a restore cannot start a catch-up of centuries.
 enum class ValueKind {
   Number,
@@ -161,8 +161,8 @@ constexpr ValueRule kValueRules[] = {
     {"wishlist_items", "amount", ValueKind::Amount, "amount"},
     {"subscriptions", "amount", ValueKind::Amount, "amount"},
     {"subscriptions", "frequency", ValueKind::Frequency, "frequency"},
-    {"subscriptions", "start_date", ValueKind::Date, "start date"},
-    {"subscriptions", "next_due", ValueKind::Date, "due date"},
+    {"subscriptions", "start_date", ValueKind::RuleDate, "start date"},
+    {"subscriptions", "next_due", ValueKind::RuleDate, "due date"},
     {"credit_cards", "credit_limit", ValueKind::OptionalAmount, "credit limit"},
     {"credit_cards", "min_payment_pct", ValueKind::OptionalNumber, "minimum payment"},
     {"credit_cards", "current_balance", ValueKind::OptionalAmount, "balance"},
