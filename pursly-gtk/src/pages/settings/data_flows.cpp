@@ -331,7 +331,7 @@ std::string restore_confirm_body(const BackupMeta& meta) {
       meta.transaction_count, meta.category_count, meta.export_date);
   if (meta.left_out > 0)
     body += fmt::format(
-        "\n{} row(s) that refer to nothing (such as split lines of a deleted transaction) will be left out.",
+        "\n\n{} row(s) that refer to nothing (such as split lines of a deleted transaction) will be left out.",
         meta.left_out);
   return body;
 }
