@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "io/backup.hpp"
 #include "io/export_csv.hpp"
 #include "io/export_ofx.hpp"
 #include "io/export_qif.hpp"
@@ -169,6 +170,25 @@ std::size_t ofx_all(const Database& db, std::ostream& out) { return export_ofx(d
 BENCHMARK(export_bench<csv_all>)->Name("BM_ExportCsv")->Unit(benchmark::kMillisecond);
 BENCHMARK(export_bench<qif_all>)->Name("BM_ExportQif")->Unit(benchmark::kMillisecond);
 BENCHMARK(export_bench<ofx_all>)->Name("BM_ExportOfx")->Unit(benchmark::kMillisecond);
+
+// A full backup packs the copy only after the restore's own checks passed on it; the preview
+// runs the same checks alone, so the two give the backup's cost and the checks' share of it.
+void BM_CreateBackup(benchmark::State& state) {
+  Scratch s;
+  import_csv_content(s.db(), csv_file(), false);
+  const auto archive = s.db().path().parent_path() / "bench.pursly";
+  for (auto _ : state) benchmark::DoNotOptimize(create_backup(s.db(), archive));
+}
+BENCHMARK(BM_CreateBackup)->Unit(benchmark::kMillisecond);
+
+void BM_PreviewBackup(benchmark::State& state) {
+  Scratch s;
+  import_csv_content(s.db(), csv_file(), false);
+  const auto archive = s.db().path().parent_path() / "bench.pursly";
+  create_backup(s.db(), archive);
+  for (auto _ : state) benchmark::DoNotOptimize(preview_backup(archive));
+}
+BENCHMARK(BM_PreviewBackup)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -803,7 +803,8 @@ TEST_F(BackupTest, ArchiveDefinitionsAndValuesNeverReachTheLiveFile) {
        {"ALTER TABLE transactions RENAME COLUMN note TO memo;"},
        "Invalid backup: pursly.db lacks the column \"note\" of the table \"transactions\""},
       // Versions.
-      {"no version row", {"DELETE FROM schema_version;"}, "Invalid backup: pursly.db has no schema version"},
+      // Only the version row lost: its tables say the version.
+      {"no version row", {"DELETE FROM schema_version;"}, ""},
       {"version 0",
        {"UPDATE schema_version SET version = 0;"},
        "Invalid backup: pursly.db has an invalid schema version 0"},
@@ -838,10 +839,13 @@ TEST_F(BackupTest, ArchiveDefinitionsAndValuesNeverReachTheLiveFile) {
       {"budget month",
        {"INSERT INTO budgets (id, category_id, amount, month) VALUES (4, 1, 10, '2026-13');"},
        "Invalid backup: pursly.db: the table \"budgets\" holds an invalid month in row 4"},
-      {"reference to nothing",
-       {"PRAGMA foreign_keys=OFF; UPDATE transactions SET category_id = 999 WHERE id = 1;"},
-       "Invalid backup: pursly.db: the table \"transactions\" refers to a row of \"categories\" that does "
-       "not"},
+      {"categories in a loop",
+       {"UPDATE categories SET parent_id = 2 WHERE id = 1; UPDATE categories SET parent_id = 1 WHERE id = "
+        "2;"},
+       "Invalid backup: pursly.db: the table \"categories\" holds a loop of parent categories in row 1"},
+      {"category its own parent",
+       {"UPDATE categories SET parent_id = 3 WHERE id = 3;"},
+       "Invalid backup: pursly.db: the table \"categories\" holds a loop of parent categories in row 3"},
   };
 
   for (const auto& c : cases) {

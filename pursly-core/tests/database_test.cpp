@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 
+#include "store/schema_check.hpp"
 #include "support/temp_db.hpp"
 
 namespace pursly {
@@ -410,8 +411,8 @@ TEST_P(DatabaseUpgrade, ComesUpToCurrentWithRowsIntact) {
   EXPECT_TRUE(rule.is_null(2));
   EXPECT_TRUE(rule.is_null(3));
 
-  // Step 1 seeds the defaults only on a file without a version row, even when it has categories.
-  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM categories"), version == 0 ? 21 : 1);
+  // A file without a version row but with categories was past step 1: nothing is seeded again.
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM categories"), 1);
   EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM achievements"), version == 10 ? 1 : version == 9 ? 9 : 16);
   if (version == 9 || version == 10) {
     auto earned = db->prepare("SELECT earned_at FROM achievements WHERE name = 'First Transaction'");
@@ -422,6 +423,57 @@ TEST_P(DatabaseUpgrade, ComesUpToCurrentWithRowsIntact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DatabaseUpgrade, ::testing::Values(0, 3, 5, 6, 9, 10));
+
+// A ledger that lost only its version row opens as that ledger: the version is found from its
+// tables, written back, and no step runs twice.
+TEST(DatabaseWithoutVersionRow, OpensAtTheVersionItsTablesShow) {
+  struct Case {
+    int written;  // the fixture's schema
+    int found;    // what its tables show (the fixture of 5 has no table of its own step)
+  };
+  const Case cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {6, 6}, {7, 7}, {8, 8}, {9, 9}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto path = dir / "pursly.db";
+    write_old_file(path, old_schema(c.written) + "DELETE FROM schema_version;");
+    {
+      sqlite3* raw = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+      EXPECT_EQ(detect_schema_version(raw), c.found) << c.written;
+      sqlite3_close(raw);
+    }
+    auto db = Database::open(path);
+    expect_current_schema(*db);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM categories"), 1) << c.written;
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM subscription_categories"), c.written >= 8 ? 1 : 24)
+        << c.written;
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM transactions WHERE id = 7 AND amount = 12.5"), 1) << c.written;
+  }
+
+  // The current schema with its row deleted: back at the current version, nothing added.
+  TempDir dir;
+  auto path = dir / "pursly.db";
+  {
+    auto db = Database::open(path);
+    db->execute_raw("DELETE FROM schema_version;");
+  }
+  auto db = Database::open(path);
+  expect_current_schema(*db);
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM categories"), 20);
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM subscription_categories"), 24);
+  EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM achievements"), 16);
+
+  // Tables without a single category: a creation cut short, which the first step finishes.
+  TempDir empty;
+  write_old_file(empty / "pursly.db",
+                 "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+                 "CREATE TABLE categories (id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
+                 " icon TEXT, color TEXT, type TEXT NOT NULL, is_default INTEGER DEFAULT 0,"
+                 " sort_order INTEGER DEFAULT 0);");
+  auto fresh = Database::open(empty / "pursly.db");
+  expect_current_schema(*fresh);
+  EXPECT_EQ(count(*fresh, "SELECT COUNT(*) FROM categories"), 20);
+}
 
 TEST(DatabaseUpgradeInterrupted, StepSevenFinishesAfterItsFirstColumn) {
   TempDir dir;

@@ -179,10 +179,11 @@ TEST_F(CsvExport, WritesEightFieldsPerTransactionOldestFirst) {
                                   std::nullopt, "EUR", 0.1 + 0.2));
   db_->insert_transaction(make_tx(-3.999, TransactionType::Expense, groceries, make_date(2024, 3, 1), "",
                                   "", "GBP", 1.25));
-  EXPECT_EQ(export_text(), std::string(kHeader) +
-                               "2024-02-28,income,Salary,2500.00,EUR,0.30000000000000004,,\n"
-                               "2024-03-01,expense,Groceries,0.12,USD,1,\"milk, \"\"fresh\"\"\nand bread\",Corner Shop\n"
-                               "2024-03-01,expense,Groceries,-4.00,GBP,1.25,,\n");
+  EXPECT_EQ(export_text(),
+            std::string(kHeader) +
+                "2024-02-28,income,Salary,2500.00,EUR,0.30000000000000004,,\n"
+                "2024-03-01,expense,Groceries,0.125,USD,1,\"milk, \"\"fresh\"\"\nand bread\",Corner Shop\n"
+                "2024-03-01,expense,Groceries,-3.999,GBP,1.25,,\n");
   EXPECT_EQ(count_, 3u);
 }
 
@@ -337,31 +338,79 @@ TEST_F(CsvImport, AbortingErrorsLeaveTheStoreAsItWas) {
   }
 }
 
-TEST_F(CsvImport, AFileOfAnotherLayoutIsRefusedByItsHeader) {
+// The first line is skipped whatever it holds, unless it reads as a record.
+TEST_F(CsvImport, TheFirstLineIsAHeaderUnlessItReadsAsARecord) {
+  const std::string row = "2024-01-05,expense,Groceries,12.50,USD,1,,\n";
+  struct Case {
+    std::string first;
+    std::string rows;
+    std::size_t inserted;
+    std::size_t unknown_category;
+  };
+  const Case cases[] = {
+      {kHeader, row, 1, 0},
+      {"Datum,Typ,Kategorie,Betrag,W\xC3\xA4hrung,Kurs,Notiz,Empf\xC3\xA4nger\n", row, 1, 0},  // translated
+      {"Date,Type,Category,Amount,Currency,Rate,Note,Payee\n", row, 1, 0},
+      {"a,b,c,d,e,f,g,h\n", row, 1, 0},
+      {"Date,Type,Category,Amount,Currency,Exchange Rate,Note,Payee,Extra\n",
+       "2024-01-05,expense,Groceries,12.50,USD,1,,,x\n", 1, 0},    // a ninth column
+      {"2024-01-04,expense,Groceries,3.00,USD,1,,\n", row, 2, 0},  // no header: the first line is a record
+      {"2024-01-04,EXPENSE,Groceries,3.00,USD,1,,\n", row, 2, 0},
+      {"2024-01-04,expense,Nowhere,3.00,USD,1,,\n", row, 1, 1},   // a record, of no known category
+      {"2024-01-04,expense,Groceries,3.00,USD,1,,\n", "", 1, 0},  // a file of one record
+      {kHeader, "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    db_->execute_raw("DELETE FROM transactions");
+    const ImportResult r = import_csv_content(*db_, c.first + c.rows, true);
+    EXPECT_EQ(r.inserted, c.inserted) << c.first;
+    EXPECT_EQ(r.skipped_unknown_category, c.unknown_category) << c.first;
+    EXPECT_EQ(count_rows("transactions"), static_cast<std::int64_t>(c.inserted)) << c.first;
+  }
+}
+
+// Rows that do not read, or hold what the ledger may not, end the import with their line and leave
+// the store as it was.
+TEST_F(CsvImport, RowsThatDoNotReadNameTheirLine) {
   add_transaction(9, TransactionType::Expense, category_id("Groceries"), "2023-12-31");
   const std::string before = test::dump_database(*db_);
-  const std::string files[] = {
-      "Buchungstag;Valuta;Betrag\n01.02.2024;01.02.2024;-1.234,50\n",                         // semicolons
-      "Account,123\nFrom,2024-01-01\n\nDate,Description,Debit,Credit\n2024-01-05,Shop,1,\n",  // a preamble
-      "Date,Amount\n2024-01-05,12\n",
-      "Type,Date,Category,Amount,Currency,Exchange Rate\nexpense,2024-01-05,Groceries,1,USD,1\n",  // columns
-                                                                                                   // moved
-      std::string(kHeader).substr(0, std::string(kHeader).size() - 1) + ",Extra\n",
+  struct Case {
+    std::string row;
+    std::string error;
   };
-  for (const auto& text : files) {
+  const Case cases[] = {
+      {"05/01/2024,expense,Groceries,1,USD,1,,", "line 3: the date '05/01/2024' is not YYYY-MM-DD"},
+      {"2024-02-30,expense,Groceries,1,USD,1,,", "line 3: the date '2024-02-30' does not exist"},
+      {"1850-06-01,expense,Groceries,1,USD,1,,",
+       "line 3: the date '1850-06-01' is outside 1900-01-01 to 2100-12-31"},
+      {"2150-01-01,expense,Groceries,1,USD,1,,",
+       "line 3: the date '2150-01-01' is outside 1900-01-01 to 2100-12-31"},
+      {"0024-01-05,expense,Groceries,1,USD,1,,",
+       "line 3: the date '0024-01-05' is outside 1900-01-01 to 2100-12-31"},
+      {"2024-01-05,expense,Groceries,5000000000000,USD,1,,",
+       "line 3: the amount '5000000000000' is above 1,000,000,000,000"},
+      {"2024-01-05,income,Salary,-1e307,USD,1,,", "line 3: the amount '-1e307' is above 1,000,000,000,000"},
+      {"2024-01-05,expense,Groceries,1,USD,1", "CSV error: record 2 (line: 3, byte: "},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(kHeader) + "2024-01-04,expense,Groceries,2,USD,1,,\n" + c.row + "\n";
     for (bool merge : {true, false}) {
       try {
         import_csv_content(*db_, text, merge);
-        ADD_FAILURE() << text << " no error";
+        ADD_FAILURE() << c.row << " no error";
       } catch (const IoError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "This file is not a Pursly CSV export: expected the columns Date, Type, Category, Amount, "
-                  "Currency, Exchange Rate, Note, Payee")
-            << text;
+        EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
       }
-      EXPECT_EQ(test::dump_database(*db_), before) << text;
+      EXPECT_EQ(test::dump_database(*db_), before) << c.row;
     }
   }
+  // At the cap and at the ends of the range, a row is taken.
+  const ImportResult r = import_csv_content(*db_,
+                                            std::string(kHeader) +
+                                                "1900-01-01,expense,Groceries,1000000000000,USD,1,,\n"
+                                                "2100-12-31,expense,Groceries,0.004,USD,1,,\n",
+                                            true);
+  EXPECT_EQ(r.inserted, 2u);
 }
 
 TEST_F(CsvImport, FormulaGuardsRoundTripAndOlderFilesReadTheSame) {

@@ -323,26 +323,22 @@ TEST_F(RealFiles, OfxStatementsFromBanks) {
   }
 }
 
-TEST_F(RealFiles, BankCsvLayoutsAreRefused) {
+TEST_F(RealFiles, BankCsvLayoutsAddNothing) {
   fill_store();
   const std::string before = test::dump_database(*db_);
-  struct Case { const char* file; std::string error; };
-  // ISO-8859-1 and semicolons; a key/value preamble; 14 columns of another layout: each is told
-  // by its header, before its rows are read
-  const std::string not_ours =
-      "This file is not a Pursly CSV export: expected the columns Date, Type, Category, Amount, Currency, "
-      "Exchange Rate, Note, Payee";
-  const Case refused[] = {
-      {"csv2ofx_gls.csv", not_ours}, {"csv2ofx_dbs.csv", not_ours}, {"csv2ofx_c24.csv", not_ours}};
-  for (const auto& c : refused) {
+  // ISO-8859-1 and semicolons; a key/value preamble; 14 columns of another layout: their rows do
+  // not read as this program's records, so nothing is stored and nothing changes.
+  for (const char* file : {"csv2ofx_gls.csv", "csv2ofx_dbs.csv", "csv2ofx_c24.csv"}) {
     for (bool merge : {true, false}) {
       try {
-        import_csv(*db_, test::shared_sample(c.file), merge);
-        ADD_FAILURE() << c.file << " no error";
+        const ImportResult r = import_csv(*db_, test::shared_sample(file), merge);
+        EXPECT_EQ(r.inserted, 0u) << file;
       } catch (const IoError& e) {
-        EXPECT_EQ(std::string(e.what()), c.error) << c.file;
+        const std::string text = e.what();
+        EXPECT_TRUE(text.starts_with("CSV error: ") || text.starts_with("IO error: the file holds nothing"))
+            << file << ": " << text;
       }
-      EXPECT_EQ(test::dump_database(*db_), before) << c.file;
+      EXPECT_EQ(test::dump_database(*db_), before) << file;
     }
   }
 }

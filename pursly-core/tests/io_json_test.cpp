@@ -379,9 +379,8 @@ TEST_F(JsonExportTest, MergeImportOfUnchangedStoreAddsNothing) {
   EXPECT_EQ(export_text(*db_), text);
 }
 
-// A row stored before amounts were kept in cents is still found by its own export; a fresh
-// import keeps the amount in cents.
-TEST_F(JsonExportTest, MergeFindsRowsStoredBeforeAmountsWereRounded) {
+// A sub-cent row is found by its own export, and a fresh import keeps it as it is.
+TEST_F(JsonExportTest, MergeFindsSubCentRowsByTheirExactAmount) {
   populate();
   set_stored_amount(db_->list_all_transactions().front().id, 3000.004);
   const std::string text = export_text(*db_);
@@ -391,7 +390,7 @@ TEST_F(JsonExportTest, MergeFindsRowsStoredBeforeAmountsWereRounded) {
   TempDir other_dir;
   auto fresh = Database::open(other_dir / "pursly.db");
   EXPECT_EQ(import_json_content(*fresh, text, false).inserted, 3u);
-  EXPECT_EQ(fresh->list_all_transactions().front().amount, 3000.0);
+  EXPECT_EQ(fresh->list_all_transactions().front().amount, 3000.004);
   EXPECT_EQ(import_json_content(*fresh, text, true).inserted, 0u);
 }
 

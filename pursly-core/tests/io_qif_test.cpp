@@ -288,7 +288,11 @@ TEST_F(QifImport, SplitLinesThatDoNotAddUpAreLeftOutAndCounted) {
       {"add up", "D01/05/2024\nT-30.00\nLTransport\nSGroceries\n$-20.00\nEfood\nSTransport\n$-10.00\n^\n", 2,
        0},
       {"a bank's file without L", "D01/05/2024\nT-30.00\nSGroceries\n$-30.00\n^\n", 1, 0},
-      {"short by a cent", "D01/05/2024\nT-30.00\nSGroceries\n$-20.00\nSTransport\n$-9.99\n^\n", 0, 1},
+      {"short by two cents", "D01/05/2024\nT-30.00\nSGroceries\n$-20.00\nSTransport\n$-9.98\n^\n", 0, 1},
+      // Within a cent, as the log form takes them.
+      {"short by a cent", "D01/05/2024\nT-30.00\nSGroceries\n$-20.00\nSTransport\n$-9.99\n^\n", 2, 0},
+      {"three thirds of 10.00",
+       "D01/05/2024\nT-10.00\nSGroceries\n$-3.335\nSTransport\n$-3.335\nSGroceries\n$-3.33\n^\n", 3, 0},
       {"a split without amount", "D01/05/2024\nT-30.00\nSGroceries\n$-30.00\nSTransport\n^\n", 0, 1},
       {"income splits", "D01/05/2024\nT100\nSSalary\n$60\nSFreelance\n$40\n^\n", 2, 0},
   };
@@ -363,9 +367,10 @@ TEST_F(QifImport, RecordsWithoutCategoryAreCopiesOfARecategorisedRow) {
             usd(ImportResult{.inserted = 2, .skipped_duplicate = 2}));
   // a record that names its category is still compared with it
   EXPECT_EQ(run("!Type:Bank\nD01/05/2024\nT-12.50\nLTransport\n^\n").inserted, 1u);
-  // amounts to the cent: a stored 0.30000000000000004 is the file's 0.30
+  // amounts compare exactly: a stored 0.30000000000000004 is not a file's 0.30, but its own
+  // export writes it so that it reads back equal
   add_transaction(0.1 + 0.2, TransactionType::Expense, category_id("Transport"), "2024-02-01");
-  EXPECT_EQ(run("!Type:Bank\nD02/01/2024\nT-0.30\n^\nD02/01/2024\nT-0.31\n^\n"),
+  EXPECT_EQ(run("!Type:Bank\nD02/01/2024\nT-0.30000000000000004\n^\nD02/01/2024\nT-0.30\n^\n"),
             usd(ImportResult{.inserted = 1, .skipped_duplicate = 1}));
 }
 

@@ -8,10 +8,12 @@
 #include <sstream>
 
 #include "io/export_csv.hpp"
+#include "io/export_json.hpp"
 #include "io/export_ofx.hpp"
 #include "io/export_qif.hpp"
 #include "io/file_io.hpp"
 #include "io/import_csv.hpp"
+#include "io/import_json.hpp"
 #include "io/import_ofx.hpp"
 #include "io/import_qif.hpp"
 #include "io_test_support.hpp"
@@ -45,10 +47,6 @@ std::vector<std::vector<SplitRow>> ledger_splits(const Database& db) {
     out.push_back(std::move(lines));
   }
   return out;
-}
-
-double to_cents(double v) {
-  return parse_finite_f64(format_2dp(v)).value();
 }
 
 // The user categories of the ledger, made the same way in every store.
@@ -95,6 +93,19 @@ void fill_hard_ledger(const Database& db) {
       make_tx(1234.56, I, category(db, "Salary", I), make_date(2024, 1, 31), "=pay", "ACME"));
   db.insert_transaction(
       make_tx(0.3, E, category(db, "Groceries", E), make_date(2024, 1, 5)));  // a second 0.30
+  // Amounts no two-decimal file carries: a sub-cent expense, three decimals of a dinar, and 12.499
+  // beside a 12.50 of the same day and category (not a copy of it).
+  db.insert_transaction(make_tx(0.004, E, category(db, "Shopping", E), make_date(2024, 2, 1), "fee"));
+  db.insert_transaction(make_tx(12.345, E, category(db, "Travel", E), make_date(2024, 2, 2), std::nullopt,
+                                std::nullopt, "KWD", 3.25));
+  db.insert_transaction(make_tx(12.5, E, category(db, "Groceries", E), make_date(2024, 2, 3)));
+  db.insert_transaction(make_tx(12.499, E, category(db, "Groceries", E), make_date(2024, 2, 3)));
+  // Three lines of a third each, which add up to 10.00 only as stored.
+  Id thirds =
+      db.insert_transaction(make_tx(10, E, category(db, "Groceries", E), make_date(2024, 2, 4), "thirds"));
+  db.insert_splits(thirds, {NewSplit{category(db, "Groceries", E), 3.335, std::nullopt},
+                            NewSplit{category(db, "Transport", E), 3.335, std::nullopt},
+                            NewSplit{category(db, "Shopping", E), 3.33, std::nullopt}});
 }
 
 struct Format {
@@ -117,17 +128,11 @@ std::vector<std::string> category_paths(const Database& db) {
   return paths;
 }
 
-Row to_cents_row(Row r) {
-  r.amount = to_cents(r.amount);
-  return r;
-}
-
 const Format kFormats[] = {
     {"csv", [](const Database& db, std::ostream& out) { export_transactions_csv(db, out); },
-     import_csv_content, to_cents_row, false},
+     import_csv_content, [](Row r) { return r; }, false},
     {"qif", [](const Database& db, std::ostream& out) { export_qif(db, out); }, import_qif_content,
      [](Row r) {
-       r = to_cents_row(r);
        r.currency = "USD";  // QIF has no currency
        r.rate = 1.0;
        if (r.note) r.note = one_line(*r.note);
@@ -137,7 +142,6 @@ const Format kFormats[] = {
      true, true},
     {"ofx", [](const Database& db, std::ostream& out) { export_ofx(db, out); }, import_ofx_content,
      [](Row r) {
-       r = to_cents_row(r);
        // no category: the first of the type, and a missing payee comes back as the category's name
        if (!r.payee) r.payee = r.category;
        r.category = r.type == TransactionType::Income ? "Salary" : "Food and Dining";
@@ -146,15 +150,14 @@ const Format kFormats[] = {
        return r;
      },
      false},
+    {"json", [](const Database& db, std::ostream& out) { export_json(db, out); }, import_json_content,
+     [](Row r) { return r; }, true},
 };
 
 class RoundTrip : public test::TempDb {};
 
 TEST_F(RoundTrip, EveryFormatCarriesTheHardRowsAndMergesBackToNothing) {
   fill_hard_ledger(*db_);
-  // The store keeps cents now; a ledger written before that still holds the sum as typed.
-  for (const auto& t : db_->list_all_transactions())
-    if (t.note == "0.1 + 0.2") set_stored_amount(t.id, 0.1 + 0.2);
   const auto source = ledger_rows(*db_);
   const auto source_splits = ledger_splits(*db_);
   ASSERT_EQ(source.at(0).amount, 0.1 + 0.2);

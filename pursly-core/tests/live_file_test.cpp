@@ -67,8 +67,9 @@ TEST(LiveVersion, AVersionThatMakesNoSenseIsRefusedAndTheFileStaysAsItWas) {
   };
   const Case cases[] = {
       {"sound", "", nullptr},
-      {"no version table", "DROP TABLE schema_version", "holds no schema version."},
-      {"no version row", "DELETE FROM schema_version", "holds no schema version."},
+      // Only the version lost: opening finds it from the tables.
+      {"no version table", "DROP TABLE schema_version", nullptr},
+      {"no version row", "DELETE FROM schema_version", nullptr},
       {"version 0", "UPDATE schema_version SET version = 0",
        "has schema version 0, which no version of Pursly writes."},
       {"version -3", "UPDATE schema_version SET version = -3",

@@ -307,12 +307,14 @@ TEST_F(TransactionsTest, DuplicateTest) {
   }
 }
 
-// A typed "0.1+0.2" or an imported 12.499 is kept as the cents it shows, in every amount column.
-TEST_F(TransactionsTest, AmountsAreStoredRoundedToCents) {
+// The store keeps every amount as it is given, in every amount column: rounding what is typed is
+// the forms' work, and an imported 12.499 or 0.004 stays what the file says.
+TEST_F(TransactionsTest, AmountsAreStoredAsGiven) {
   const double typed = 0.1 + 0.2;
   Database::TransactionExtras extras;
-  extras.splits = {{food, typed, std::nullopt}, {transport, 1.005, std::nullopt}};
-  Id id = db_->insert_transaction_full(expense(typed, d(2026, 3, 1)), extras);
+  extras.splits = {{food, 3.335, std::nullopt}, {transport, 3.335, std::nullopt}, {food, 3.33, std::nullopt}};
+  Id id = db_->insert_transaction_full(expense(10.0, d(2026, 3, 1)), extras);
+  Id tiny = db_->insert_transaction(expense(0.004, d(2026, 3, 2)));
   Id template_id = db_->insert_template("Coffee", typed, TransactionType::Expense, food, "USD", std::nullopt,
                                         std::nullopt, std::nullopt);
   db_->insert_template("Any", std::nullopt, TransactionType::Expense, food, "USD", std::nullopt, std::nullopt,
@@ -325,22 +327,26 @@ TEST_F(TransactionsTest, AmountsAreStoredRoundedToCents) {
   Id rule_id = db_->insert_recurring(rule);
   reopen();
 
-  EXPECT_EQ(db_->get_transaction(id).amount, 0.3);
+  EXPECT_EQ(db_->get_transaction(id).amount, 10.0);
+  EXPECT_EQ(db_->get_transaction(tiny).amount, 0.004);
   auto splits = db_->get_splits(id);
-  ASSERT_EQ(splits.size(), 2u);
-  EXPECT_EQ(splits[0].amount, 0.3);
-  EXPECT_EQ(splits[1].amount, 1.01);
+  ASSERT_EQ(splits.size(), 3u);
+  double sum = 0;
+  for (const auto& s : splits) sum += s.amount;
+  EXPECT_EQ(splits[0].amount, 3.335);
+  EXPECT_NEAR(sum, 10.0, 1e-9);  // the lines still add up to their transaction
   for (const auto& t : db_->list_templates()) {
     if (t.id == template_id)
-      EXPECT_EQ(t.amount, 0.3);
+      EXPECT_EQ(t.amount, typed);
     else
       EXPECT_EQ(t.amount, std::nullopt);
   }
-  EXPECT_EQ(db_->get_recurring(rule_id).amount, 12.5);
+  EXPECT_EQ(db_->get_recurring(rule_id).amount, 12.499);
 
-  // Updates round the same way.
+  // Updates keep them the same way.
   Transaction tx = db_->get_transaction(id);
-  tx.amount = 2.675;
+  tx.amount = 12.345;
+  tx.currency = "KWD";
   Database::TransactionExtras edited;
   edited.splits = {{food, 0.7 + 0.1, std::nullopt}};
   db_->update_transaction_full(tx, edited);
@@ -348,13 +354,13 @@ TEST_F(TransactionsTest, AmountsAreStoredRoundedToCents) {
   r.amount = -3.14159;
   db_->update_recurring(r);
   reopen();
-  EXPECT_EQ(db_->get_transaction(id).amount, 2.68);
-  EXPECT_EQ(db_->get_splits(id).at(0).amount, 0.8);
-  EXPECT_EQ(db_->get_recurring(rule_id).amount, -3.14);
+  EXPECT_EQ(db_->get_transaction(id).amount, 12.345);
+  EXPECT_EQ(db_->get_splits(id).at(0).amount, 0.7 + 0.1);
+  EXPECT_EQ(db_->get_recurring(rule_id).amount, -3.14159);
   auto raw = db_->prepare("SELECT CAST(amount AS TEXT) FROM transactions WHERE id = ?1");
   raw.bind_all(id);
   ASSERT_TRUE(raw.step());
-  EXPECT_EQ(raw.get_text(0), "2.68");
+  EXPECT_EQ(raw.get_text(0), "12.345");
 }
 
 TEST(TagNames, Normalisation) {

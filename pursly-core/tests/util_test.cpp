@@ -171,7 +171,7 @@ TEST(Text, NaturalOrderReadsDigitRunsAsNumbers) {
   EXPECT_FALSE(natural_less("a", "A"));
 }
 
-TEST(Numbers, RoundCentsRoundsTheDecimalTheValueReadsAs) {
+TEST(Numbers, RoundingToCentsRoundsTheDecimalTheValueReadsAs) {
   struct Case {
     double in, want;
   };
@@ -182,12 +182,56 @@ TEST(Numbers, RoundCentsRoundsTheDecimalTheValueReadsAs) {
       {1e20, 1e20},     {-7.0, -7.0},
   };
   for (const auto& c : cases) {
-    const double got = round_cents(c.in);
+    const double got = round_decimal(c.in, 2);
     EXPECT_EQ(got, c.want) << format_float(c.in);
     EXPECT_FALSE(std::signbit(got) && got == 0) << format_float(c.in);
   }
-  EXPECT_TRUE(std::isnan(round_cents(NAN)));
-  EXPECT_EQ(round_cents(INFINITY), INFINITY);
+  EXPECT_TRUE(std::isnan(round_decimal(NAN, 2)));
+  EXPECT_EQ(round_decimal(INFINITY, 2), INFINITY);
+}
+
+TEST(Numbers, TypedAmountsRoundToTheCurrencysMinorUnit) {
+  struct Case {
+    double in;
+    const char* currency;
+    double want;
+  };
+  const Case cases[] = {
+      {0.1 + 0.2, "USD", 0.3}, {12.345, "KWD", 12.345}, {12.3456, "KWD", 12.346}, {1.0005, "bhd", 1.001},
+      {7.1234, "JOD", 7.123},  {2.5, "OMR", 2.5},       {9.9995, "TND", 10.0},    {100.4, "JPY", 100.0},
+      {100.5, "JPY", 101.0},   {-99.5, "KRW", -100.0},  {12.499, "EUR", 12.5},    {0.004, "USD", 0.0},
+      {1e12, "USD", 1e12},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(round_to_minor_unit(c.in, c.currency), c.want) << c.in << " " << c.currency;
+  EXPECT_EQ(minor_unit_digits("usd"), 2);
+  EXPECT_EQ(minor_unit_digits(""), 2);
+}
+
+// Every amount written reads back as the same double: two decimals where that is exact.
+TEST(Numbers, FormatAmountReadsBackEqual) {
+  struct Case {
+    double in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {12.5, "12.50"},
+      {0.0, "0.00"},
+      {-0.0, "0.00"},
+      {-3.0, "-3.00"},
+      {12.499, "12.499"},
+      {0.004, "0.004"},
+      {-3.335, "-3.335"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e12, "1000000000000.00"},
+      {1000.005, "1000.005"},
+      {0.3, "0.30"},
+      {1e-7, "0.0000001"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_amount(c.in), c.want) << format_float(c.in);
+    EXPECT_EQ(parse_finite_f64(format_amount(c.in)), c.in == 0 ? 0.0 : c.in);
+  }
 }
 
 TEST(Text, WhiteSpaceLowerCaseAndCodePoints) {

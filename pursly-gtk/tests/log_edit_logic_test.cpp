@@ -1,5 +1,6 @@
 // The edit dialog's save and delete/undo against a real database: tags, split lines and receipts
 // are kept, and nothing the dialog could not read is wiped.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "pages/edit_dialog/edit_dialog_logic.hpp"
@@ -28,7 +29,6 @@ class EditLogicTest : public test::TempDb {
     extras.splits = {{food_, 2.0, std::string("main")}, {travel_, 1.333, std::nullopt}};
     extras.attachments = {{0, "till.png", "image/png", {1, 2, 3}}, {0, "odd.bin", "image/jpeg", {4}}};
     id_ = db_->insert_transaction_full(t, extras);
-    set_stored_amount(id_, 3.333);  // a row from before amounts were kept in cents
     loaded_ = db_->get_transaction(id_);
   }
 
@@ -81,6 +81,50 @@ TEST_F(EditLogicTest, AmountChecksAndAnUntouchedAmountKeepsItsDecimals) {
   sum.amount_text = "10+5";
   sum.splits = {{food_, "15", std::nullopt}};
   EXPECT_DOUBLE_EQ(prepared(sum).transaction.amount, 15.0);
+}
+
+// Three stored lines of 3.335 + 3.335 + 3.33 on 10.00 are shown with two decimals; saved as shown
+// they keep what is stored, and a line typed anew is taken in the currency's unit.
+TEST_F(EditLogicTest, StoredLinesLeftAsShownKeepTheirDecimals) {
+  db_->delete_splits(id_);
+  db_->insert_splits(
+      id_, {{food_, 3.335, std::nullopt}, {travel_, 3.335, std::nullopt}, {food_, 3.33, std::nullopt}});
+  auto f = form();
+  f.loaded.amount = 10.0;
+  f.shown_amount_text = f.amount_text = "10.00";
+  f.splits.clear();
+  for (const auto& s : db_->get_splits(id_)) {
+    const std::string shown = fmt::format("{:.2f}", s.amount);
+    f.splits.push_back({s.category_id, shown, s.note, s.amount, shown});
+  }
+  store_edit(*db_, prepared(f));
+  auto lines = db_->get_splits(id_);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].amount, 3.335);
+  EXPECT_EQ(lines[1].amount, 3.335);
+  EXPECT_EQ(lines[2].amount, 3.33);
+  EXPECT_EQ(db_->get_transaction(id_).amount, 10.0);
+
+  // Typed again: rounded to cents (EUR), and the lines must add up as the log form wants.
+  f.loaded = db_->get_transaction(id_);
+  f.splits[0].amount_text = "3.3351";
+  f.splits[1].amount_text = "3.345";
+  EXPECT_EQ(std::get<std::string>(prepare_edit_save(f)), "Split total (10.02) does not match amount (10.00)");
+  f.splits[1].amount_text = "3.3349";
+  store_edit(*db_, prepared(f));
+  lines = db_->get_splits(id_);
+  EXPECT_EQ(lines[0].amount, 3.34);
+  EXPECT_EQ(lines[1].amount, 3.33);
+  EXPECT_EQ(lines[2].amount, 3.33);
+
+  // An amount typed in a dinar keeps its three decimals.
+  f.loaded.currency = "KWD";
+  f.amount_text = "12.345";
+  f.splits.clear();
+  EXPECT_EQ(prepared(f).transaction.amount, 12.345);
+  f.amount_text = "0.1+0.2";
+  f.loaded.currency = "USD";
+  EXPECT_EQ(prepared(f).transaction.amount, 0.3);
 }
 
 TEST_F(EditLogicTest, SaveReplacesTagsAndLinesInOneGoAndKeepsSplitNotes) {
@@ -196,7 +240,7 @@ TEST_F(EditLogicTest, DeleteAndUndoBringBackTagsLinesAndReceipts) {
 
   const Id restored = restore_deleted(*db_, deleted);
   auto t = db_->get_transaction(restored);
-  EXPECT_DOUBLE_EQ(t.amount, 3.33);  // written again through the store, which keeps cents
+  EXPECT_EQ(t.amount, 3.333);  // written again through the store, as it was
   EXPECT_EQ(t.currency, "EUR");
   EXPECT_DOUBLE_EQ(t.exchange_rate, 1.1);
   EXPECT_EQ(t.payee, std::string("Cafe"));

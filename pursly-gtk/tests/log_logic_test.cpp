@@ -109,12 +109,13 @@ TEST(AmountEntry, TheCapAppliesToTheAmountSplitLinesAndTemplates) {
       {"  ", std::nullopt, std::nullopt},
       {"12.5", 12.5, std::nullopt},
       {"10+2", 12.0, std::nullopt},
+      {"0.1+0.2", 0.3, std::nullopt},  // in the currency's unit, as every typed amount
       {"abc2", std::nullopt, "Please enter a valid amount"},
       {"0", std::nullopt, "Please enter a valid amount"},
       {"99999999999999999999", std::nullopt, "Amounts above 1,000,000,000,000 are not accepted"},
   };
   for (const auto& c : cases) {
-    const auto got = template_amount(c.text);
+    const auto got = template_amount(c.text, "USD");
     EXPECT_EQ(got.amount, c.amount) << c.text;
     EXPECT_EQ(got.refusal, c.refusal) << c.text;
   }

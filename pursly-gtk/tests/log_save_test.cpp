@@ -99,6 +99,58 @@ TEST_F(LogSaveTest, SplitLinesMustAddUp) {
   EXPECT_TRUE(prepared(f).splits.empty());
 }
 
+TEST_F(LogSaveTest, TheDateIsHeldToTheLedgersRange) {
+  struct Case {
+    Date date;
+    bool taken;
+  };
+  const Case cases[] = {{make_date(1900, 1, 1), true},
+                        {make_date(2100, 12, 31), true},
+                        {make_date(1899, 12, 31), false},
+                        {make_date(2101, 1, 1), false}};
+  for (const auto& c : cases) {
+    auto f = form();
+    f.date = c.date;
+    const auto out = prepare_save(f);
+    EXPECT_EQ(std::holds_alternative<SaveRequest>(out), c.taken) << format_date(c.date);
+    if (!c.taken) {
+      EXPECT_EQ(std::get<std::string>(out), "Please choose a date from 1900-01-01 to 2100-12-31");
+    }
+  }
+}
+
+// What is typed is kept in the unit of its currency; the store then keeps it as given.
+TEST_F(LogSaveTest, TypedAmountsAreRoundedToTheCurrencysUnit) {
+  struct Case {
+    const char* typed;
+    const char* currency;
+    double stored;
+  };
+  const Case cases[] = {
+      {"0.1+0.2", "USD", 0.3},   {"12.499", "USD", 12.5},    {"1.005", "EUR", 1.01},
+      {"12.345", "KWD", 12.345}, {"12.3456", "kwd", 12.346}, {"2.0005", "TND", 2.001},
+      {"100.4", "JPY", 100.0},   {"99.5", "KRW", 100.0},     {"10/3", "USD", 3.33},
+  };
+  for (const auto& c : cases) {
+    auto f = form(c.typed);
+    f.currency = c.currency;
+    f.base_currency = c.currency;
+    const auto r = prepared(f);
+    EXPECT_EQ(r.transaction.amount, c.stored) << c.typed << " " << c.currency;
+    commit_save(*db_, r, {});
+    EXPECT_EQ(db_->list_all_transactions().back().amount, c.stored) << c.typed << " " << c.currency;
+  }
+  // Split lines are rounded the same way and must still add up.
+  auto f = form("12.345");
+  f.currency = f.base_currency = "KWD";
+  f.split_on = true;
+  f.split_rows = {{food_, "10.0004"}, {groceries_, "2.345"}};
+  const auto r = prepared(f);
+  ASSERT_EQ(r.splits.size(), 2u);
+  EXPECT_EQ(r.splits[0].amount, 10.0);
+  EXPECT_EQ(r.splits[1].amount, 2.345);
+}
+
 TEST_F(LogSaveTest, ForeignCurrencyNeedsItsOwnRate) {
   auto f = form();
   f.currency = "EUR";

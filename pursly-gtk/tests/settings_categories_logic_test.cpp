@@ -109,11 +109,12 @@ TEST(RowTexts, TemplateSubtitleFromTheTypedAmount) {
       {TransactionType::Expense, "1e2", "Coffee", "expense 100.00 - Coffee"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(template_subtitle(c.type, log_logic::template_amount(c.typed).amount, c.category), c.want)
+    EXPECT_EQ(template_subtitle(c.type, log_logic::template_amount(c.typed, "USD").amount, c.category),
+              c.want)
         << '"' << c.typed << '"';
   // Text that does not read is refused with the amount field's message, never saved without an amount.
   for (const char* bad : {"abc2", "12,50", "inf", "abc"}) {
-    const auto got = log_logic::template_amount(bad);
+    const auto got = log_logic::template_amount(bad, "USD");
     EXPECT_FALSE(got.amount) << bad;
     EXPECT_EQ(got.refusal, std::optional<std::string>("Please enter a valid amount")) << bad;
   }

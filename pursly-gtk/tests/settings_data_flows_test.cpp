@@ -165,6 +165,10 @@ TEST(SettingsDataFlows, BackupRowReadings) {
   EXPECT_EQ(restore_confirm_body({"0.1.0", 11, "2026-03-01 10:00:00", 12, 20}),
             "This backup contains 12 transactions and 20 categories.\nCreated on 2026-03-01 10:00:00.\n\n"
             "Restore will replace all current data.");
+  EXPECT_EQ(restore_confirm_body({"0.1.0", 11, "2026-03-01 10:00:00", 12, 20, 3}),
+            "This backup contains 12 transactions and 20 categories.\nCreated on 2026-03-01 10:00:00.\n\n"
+            "Restore will replace all current data.\n\n3 row(s) that refer to nothing (such as split lines of a "
+            "deleted transaction) will be left out.");
 }
 
 TEST(SettingsDataFlows, ReplaceConfirmationAndImportProgressTexts) {

@@ -519,6 +519,32 @@ TEST_F(SettingsDataTest, RestoreAsksThenQuitsTwoSecondsLaterWithTheArchiveInPlac
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 4);
 }
 
+// Split lines whose transaction was deleted outside the program: the backup is made, and the
+// confirmation says that the restore leaves them out.
+TEST_F(SettingsDataTest, TheConfirmationCountsRowsThatReferToNothing) {
+  const Id kept = db_->list_all_transactions().front().id;
+  db_->insert_splits(kept, {{food, 4.0, std::nullopt}, {food, 6.0, std::nullopt}});
+  db_->execute_raw("PRAGMA foreign_keys=OFF;");
+  db_->prepare("DELETE FROM transactions WHERE id = ?1").bind_all(kept).run();
+  db_->execute_raw("PRAGMA foreign_keys=ON;");
+  const auto archive = files / "b.pursly";
+  ASSERT_TRUE(data_flows::run_full_backup(*db_, archive).starts_with("Backup created (3 transactions)"));
+  show("backup");
+  answer_file = archive;
+  activate("Restore from Backup");
+  ASSERT_TRUE(uitest::pump_until([&] { return open_alert() != nullptr; }, 20000));
+  const std::string body = adw_message_dialog_get_body(open_alert());
+  EXPECT_TRUE(body.starts_with("This backup contains 3 transactions and 20 categories.")) << body;
+  EXPECT_TRUE(body.ends_with(".\n\n2 row(s) that refer to nothing (such as split lines of a deleted transaction) "
+                             "will be left out."))
+      << body;
+  if (const char* shots = std::getenv("PURSLY_SCREENSHOT_DIR")) {
+    uitest::pump(200);
+    pagetest::save_png(*Glib::wrap(GTK_WIDGET(open_alert())), std::string(shots) + "/restore-confirm.png");
+  }
+  ASSERT_TRUE(answer("cancel"));
+}
+
 TEST_F(SettingsDataTest, AutomaticBackupRowsAndBackUpNow) {
   db_->set_setting("auto_backup_retention", "abc");
   show("backup");

@@ -152,6 +152,26 @@ TEST_F(Program, QuitLeavesEveryRowInTheDatabaseFileItself) {
             2);
 }
 
+// A ledger that lost only its version opens as that ledger: the version is found from its tables
+// and written back, and the default categories are not added a second time.
+TEST_F(Program, ALedgerWithoutItsVersionOpensAsThatLedger) {
+  seed();
+  std::int64_t categories = 0;
+  {
+    auto db = Database::open(db_path());
+    categories = db->list_categories(TransactionType::Expense).size() +
+                 db->list_categories(TransactionType::Income).size();
+    db->execute_raw("DROP TABLE schema_version");
+  }
+  auto app = start("app");
+  ASSERT_TRUE(quit_by_action()) << err("app");
+  ASSERT_EQ(app->wait_exit(15000), std::optional<int>(0)) << err("app");
+  EXPECT_EQ(test::scalar_in_file_alone(db_path(), "SELECT version FROM schema_version"), kSchemaVersion);
+  EXPECT_EQ(test::scalar_in_file_alone(db_path(), "SELECT COUNT(*) FROM categories"), categories);
+  EXPECT_EQ(test::scalar_in_file_alone(db_path(), "SELECT COUNT(*) FROM subscription_categories"), 24);
+  EXPECT_EQ(test::scalar_in_file_alone(db_path(), "SELECT COUNT(*) FROM transactions"), 5);  // caught up
+}
+
 TEST_F(Program, StartUpFailuresStayOnScreenUntilClosedAndWriteNothing) {
   struct Case {
     std::string label;
@@ -190,13 +210,6 @@ TEST_F(Program, StartUpFailuresStayOnScreenUntilClosedAndWriteNothing) {
        "Failed to open database: " + db_path().string() +
            " comes from a newer version of Pursly (schema version 12;"},
       // A version that makes no sense would re-run every migration over the ledger.
-      {"a ledger without a version",
-       [&] {
-         seed();
-         Database::open(db_path())->execute_raw("DROP TABLE schema_version");
-         return db_path();
-       },
-       "Failed to open database: " + db_path().string() + " holds no schema version."},
       {"a ledger at version 0",
        [&] {
          seed();

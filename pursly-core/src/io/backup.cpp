@@ -422,6 +422,7 @@ struct Counts {
   int version = 0;
   std::int64_t transactions = 0;
   std::int64_t categories = 0;
+  std::int64_t left_out = 0;  // rows that referred to nothing
 };
 
 // Fills the blank database `fresh` from the foreign database `bytes`: this program's schema at
@@ -475,10 +476,11 @@ Counts build_from(const Database& fresh, std::string& bytes, const std::optional
   fresh.execute_raw("DETACH src");
 
   fresh.upgrade();
+  Counts counts;
+  counts.left_out = remove_dangling_rows(fresh);
   if (auto bad = find_invalid_value(fresh)) throw BackupError::invalid("pursly.db: " + *bad);
   if (auto problem = database_problem(handle))
     throw BackupError::invalid("pursly.db failed its integrity check: " + *problem);
-  Counts counts;
   counts.version = schema.version;
   counts.transactions = count_rows(fresh, "SELECT COUNT(*) FROM transactions");
   counts.categories = count_rows(fresh, "SELECT COUNT(*) FROM categories");
@@ -580,6 +582,29 @@ BackupMeta create_backup(const Database& db, const fs::path& dest) {
   // A damaged database gives a damaged copy; that is no backup.
   if (auto problem = database_file_problem(copy.path()))
     throw BackupError::database(fmt::format("the copy failed its integrity check: {}", *problem));
+  // Only what a restore takes back is a backup: the copy passes the restore's own checks. A file
+  // of a newer version is beyond them and is packed as it is.
+  int version = 0;
+  try {
+    version = db.get_schema_version();
+  } catch (const DatabaseError& e) {
+    throw BackupError::database(e.what());
+  }
+  if (version <= kSchemaVersion) {
+    std::string bytes;
+    try {
+      bytes = read_file(copy.path());
+    } catch (const IoError& e) {
+      throw BackupError::io(e.detail());
+    }
+    std::shared_ptr<Database> scratch;
+    try {
+      scratch = Database::create_blank(":memory:");
+      build_from(*scratch, bytes, std::nullopt);
+    } catch (const DatabaseError& e) {
+      throw BackupError::database(e.what());
+    }
+  }
 
   BackupMeta meta;
   try {
@@ -665,6 +690,7 @@ BackupMeta preview_backup(const fs::path& backup) {
   shown.schema_version = counts.version;
   shown.transaction_count = counts.transactions;
   shown.category_count = counts.categories;
+  shown.left_out = counts.left_out;
   if (!plain_stamp(shown.export_date)) shown.export_date = "an unknown date";
   return shown;
 }
@@ -710,6 +736,7 @@ RestoreResult restore_backup(const fs::path& backup, Database& live) {
   meta.schema_version = counts.version;
   meta.transaction_count = counts.transactions;
   meta.category_count = counts.categories;
+  meta.left_out = counts.left_out;
 
   // 3. The live connection must be idle so that closing it really closes the file.
   sqlite3* handle = live.handle();

@@ -20,6 +20,8 @@ struct BackupMeta {
   std::string export_date;  // local "%Y-%m-%d %H:%M:%S"
   std::int64_t transaction_count = 0;
   std::int64_t category_count = 0;
+  // Not part of meta.json: the rows a restore leaves out because they refer to nothing.
+  std::int64_t left_out = 0;
   bool operator==(const BackupMeta&) const = default;
 };
 
@@ -59,7 +61,8 @@ BackupMeta backup_meta_from_json(std::string_view text);
 // description it stored. The copy is made under a fresh name beside the database and checked
 // (PRAGMA integrity_check) before it is packed; the archive is written to a file without a name
 // in dest's folder (O_TMPFILE, where the file system has it) and linked over dest only when
-// complete. Refuses a `dest` that is the database itself or one of its companion files. Throws
+// complete. A copy that restore_backup would refuse is no backup: the same checks run on it first
+// (a database of a newer schema version is packed as it is). Refuses a `dest` that is the database itself or one of its companion files. Throws
 // BackupError.
 BackupMeta create_backup(const Database& db, const std::filesystem::path& dest);
 
@@ -83,10 +86,11 @@ struct RestoreResult {
 // Puts the contents of `backup` in place of the open database `live` (its file at live.path()).
 // `backup` is an archive (plain member names only, a valid description, a "pursly.db") or a plain
 // database copy; a regular file of at most 1 GiB either way. Its database is read into memory
-// and only read: a new file of this program's own schema at the foreign version (exactly one
-// version row, 1 to kSchemaVersion) is built beside the live one, the known columns of the known
-// tables copied in, the migrations run, and every value checked as user input would be
-// (store/schema_check.hpp). Nothing the foreign file defines runs or is carried over. The setting
+// and only read: a new file of this program's own schema at the foreign version (one version
+// row, 1 to kSchemaVersion, or none: the version its tables show) is built beside the live one,
+// the known columns of the known tables copied in, the migrations run, the rows that refer to
+// nothing left out (counted in meta.left_out), and every value checked against what any version
+// of the program stores (store/schema_check.hpp). Nothing the foreign file defines runs or is carried over. The setting
 // "auto_backup_dir" keeps the live file's value. Only then is a copy of the live database kept
 // beside it, the live connection closed, its -wal and -shm files removed and the new file renamed
 // into place. On success `live` is closed and the caller opens the file again. On failure the

@@ -22,7 +22,7 @@ std::size_t export_transactions_csv(const Database& db, std::ostream& out, std::
     append_csv_record(
         sink.buffer(),
         {format_date(t.date), to_db_str(t.transaction_type), csv_text_field(categories.name(t.category_id)),
-         fmt::format("{:.2f}", t.amount), t.currency, format_float(t.exchange_rate),
+         format_amount(t.amount), t.currency, format_float(t.exchange_rate),
          csv_text_field(t.note.value_or("")), csv_text_field(t.payee.value_or(""))});
     sink.spill();
   }

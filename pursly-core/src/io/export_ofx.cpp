@@ -66,8 +66,9 @@ std::size_t export_ofx(const Database& db, std::ostream& out, std::optional<Date
     const std::string& name = t.payee && !t.payee->empty() ? *t.payee : category;
     // A value ends at a line break when read back, so it stays on one line.
     fmt::format_to(std::back_inserter(b),
-                   "<STMTTRN>\n<TRNTYPE>{}\n<DTPOSTED>{}\n<TRNAMT>{:.2f}\n<FITID>{}\n<NAME>{}\n",
-                   expense ? "DEBIT" : "CREDIT", ofx_date(t.date), signed_amount, t.id, ofx_escape(one_line(name)));
+                   "<STMTTRN>\n<TRNTYPE>{}\n<DTPOSTED>{}\n<TRNAMT>{}\n<FITID>{}\n<NAME>{}\n",
+                   expense ? "DEBIT" : "CREDIT", ofx_date(t.date), format_amount(signed_amount), t.id,
+                   ofx_escape(one_line(name)));
     if (t.note && !t.note->empty()) fmt::format_to(std::back_inserter(b), "<MEMO>{}\n", ofx_escape(one_line(*t.note)));
     // A row in another currency: its amount is in that currency, CURRATE turns it into CURDEF's.
     if (to_upper(t.currency) != base)

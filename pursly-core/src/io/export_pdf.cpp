@@ -694,9 +694,9 @@ Document build_report(const Database& db, int year, unsigned month, std::string_
     }
   }
   // Each total is rounded once, and the net is that of the printed figures.
-  income = round_cents(income);
-  expense = round_cents(expense);
-  const double net = round_cents(income - expense);
+  income = round_decimal(income, 2);
+  expense = round_decimal(expense, 2);
+  const double net = round_decimal(income - expense, 2);
 
   doc.heading("Summary");
   // Labels and figures in columns: spaces cannot line up a proportional font.

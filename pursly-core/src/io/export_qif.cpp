@@ -7,6 +7,7 @@
 #include "io/category_names.hpp"
 #include "io/file_io.hpp"
 #include "io/io_error.hpp"
+#include "util/numbers.hpp"
 
 namespace pursly {
 namespace {
@@ -16,6 +17,12 @@ bool same_code(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
            return lower(x) == lower(y);
          });
+}
+
+// The sign carries the type: a zero expense is written "-0.00" so that it reads back as one.
+std::string qif_amount(double amount, bool expense) {
+  if (expense && amount == 0) return "-0.00";
+  return format_amount(expense ? -amount : amount);
 }
 
 }  // namespace
@@ -44,7 +51,7 @@ QifExportResult export_qif(const Database& db, std::ostream& out) {
     if (!same_code(t.currency, base)) ++result.other_currency;
     auto& b = sink.buffer();
     fmt::format_to(std::back_inserter(b), "D{:02}/{:02}/{:04}\n", month_of(t.date), day_of(t.date), year_of(t.date));
-    fmt::format_to(std::back_inserter(b), "T{:.2f}\n", expense ? -t.amount : t.amount);
+    sink.line("T", qif_amount(t.amount, expense));
     // A line break inside a value would start a line of another code: values stay on one line.
     if (t.payee && !t.payee->empty()) sink.line("P", one_line(*t.payee));
     std::vector<Split> splits;
@@ -55,7 +62,7 @@ QifExportResult export_qif(const Database& db, std::ostream& out) {
     }
     for (const auto& s : splits) {
       sink.line("S", one_line(categories.path(s.category_id)));
-      fmt::format_to(std::back_inserter(b), "${:.2f}\n", expense ? -s.amount : s.amount);
+      sink.line("$", qif_amount(s.amount, expense));
       if (s.note && !s.note->empty()) sink.line("E", one_line(*s.note));
     }
     // The category line stands beside split lines too, so readers that ignore splits keep it.

@@ -11,6 +11,7 @@
 #include "io/date_pattern.hpp"
 #include "io/file_io.hpp"
 #include "io/import_categories.hpp"
+#include "model/value_rules.hpp"
 #include "util/numbers.hpp"
 #include "util/text.hpp"
 
@@ -29,23 +30,22 @@ std::optional<std::string> optional_column(const CsvRecord& r, std::size_t index
   return csv_text_value(r.fields[index]);
 }
 
-constexpr std::string_view kColumns[] = {"Date",     "Type",          "Category", "Amount",
-                                         "Currency", "Exchange Rate", "Note",     "Payee"};
-
-// The writer's header, or its first six columns and more (note and payee may be left out); names
-// are compared ignoring case and surrounding blanks.
-bool is_own_header(const CsvRecord& header) {
-  const auto& f = header.fields;
-  if (f.size() < 6 || f.size() > std::size(kColumns)) return false;
-  for (std::size_t i = 0; i < f.size(); ++i)
-    if (to_lower(trim_ws(f[i])) != to_lower(kColumns[i])) return false;
-  return true;
+DatePatternOptions date_pattern() {
+  DatePatternOptions pattern{DateOrder::YearMonthDay, '-'};
+  pattern.min_year_digits = 4;
+  return pattern;
 }
 
-std::string layout_error_text() {
-  std::string text = "This file is not a Pursly CSV export: expected the columns ";
-  for (std::size_t i = 0; i < std::size(kColumns); ++i) text += (i ? ", " : "") + std::string(kColumns[i]);
-  return text;
+// The first line is a header whatever it holds, unless it reads as a record: a file written
+// without one loses nothing.
+bool reads_as_record(const CsvRecord& first) {
+  const auto& f = first.fields;
+  if (f.size() < 6 || !parse_finite_f64(f[3]) || !read_type(f[1])) return false;
+  if (!parse_date_pattern(f[0], date_pattern()).date) return false;
+  // The reader checks the encoding of the records after the first one only.
+  for (const auto& field : f)
+    if (!is_valid_utf8(field)) return false;
+  return true;
 }
 
 // Takes one record; throws for a date that does not read in an otherwise usable record.
@@ -72,13 +72,15 @@ void take_record(ImportSession& session, const CsvRecord& r) {
     session.skip_unknown_category();
     return;
   }
-  DatePatternOptions pattern{DateOrder::YearMonthDay, '-'};
-  pattern.min_year_digits = 4;
-  auto date = parse_date_pattern(f[0], pattern);
+  auto date = parse_date_pattern(f[0], date_pattern());
   if (!date.date) {
     const char* what = date.error == kDateOutOfRange ? "does not exist" : "is not YYYY-MM-DD";
     throw IoError::date(fmt::format("line {}: the date '{}' {}", r.line, f[0], what));
   }
+  if (!input_date_ok(*date.date))
+    throw IoError::date(fmt::format("line {}: the date '{}' {}", r.line, f[0], kDateRangeText));
+  if (!input_amount_ok(*amount))
+    throw IoError::csv_layout(fmt::format("line {}: the amount '{}' {}", r.line, f[3], kAmountRangeText));
 
   NewTransaction t;
   t.amount = *amount;
@@ -112,20 +114,14 @@ ImportResult import_csv_content(const Database& db, std::string_view content, bo
   // Read phase: every record the reader accepts, and its first error, before the store changes.
   std::vector<CsvRecord> records;
   std::optional<IoError> reader_error;
-  bool own_layout = true;
   try {
     CsvReader reader(content);
-    CsvRecord header;
-    if (reader.next(header)) {
-      // A bank's own CSV would fail on its field counts or be misread: refused by its header.
-      own_layout = is_own_header(header);
-      CsvRecord r;
-      while (own_layout && reader.next(r)) records.push_back(std::move(r));
-    }
+    CsvRecord r;
+    if (reader.next(r) && reads_as_record(r)) records.push_back(std::move(r));
+    while (reader.next(r)) records.push_back(std::move(r));
   } catch (const IoError& e) {
     reader_error = e;
   }
-  if (!own_layout) throw IoError::csv_layout(layout_error_text());
 
   return with_store_errors([&] {
     ImportSession session(db, merge);

@@ -8,6 +8,7 @@
 #include "io/file_io.hpp"
 #include "model/json_reader.hpp"
 #include "model/model_json.hpp"
+#include "model/value_rules.hpp"
 
 namespace pursly {
 namespace {
@@ -96,6 +97,11 @@ class JsonImport {
     for (const auto& b : doc_.budgets) {
       auto category = store_category(b.category_id);
       if (!category || !is_month_key(b.month)) continue;
+      const auto first_day = parse_date(b.month + "-01");
+      if (!input_amount_ok(b.amount) || !first_day || !input_date_ok(*first_day)) {
+        session_.skip_out_of_range();
+        continue;
+      }
       // Deferred writes outlive this object: they hold the session, not it.
       session_.defer([&session = session_, id = *category, b] {
         session.db().set_budget(session.real_id(id), b.month, b.amount, b.rollover);
@@ -108,6 +114,12 @@ class JsonImport {
     for (const auto& r : doc_.recurring) {
       auto category = store_category(r.category_id, r.transaction_type);
       if (!category) continue;
+      const auto date_ok = [](const std::optional<Date>& d) { return !d || input_date_ok(*d); };
+      if (!input_amount_ok(r.amount) || !input_date_ok(r.start_date) || !date_ok(r.end_date) ||
+          !date_ok(r.last_generated) || !date_ok(r.resume_date)) {
+        session_.skip_out_of_range();
+        continue;
+      }
       const Id provisional = session_.reserve_id();
       rule_ids_.try_emplace(r.id, provisional);
       session_.defer([&session = session_, r, category = *category, provisional] {

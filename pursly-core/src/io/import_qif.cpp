@@ -6,6 +6,7 @@
 #include "io/charset.hpp"
 #include "io/file_io.hpp"
 #include "io/import_categories.hpp"
+#include "model/value_rules.hpp"
 #include "util/text.hpp"
 
 namespace pursly {
@@ -229,28 +230,24 @@ Id block_category(ImportSession& session, const std::optional<std::string>& text
   return file_category_path(session, type, *text);
 }
 
-long long cents_of(double v) {
-  return std::llround(v * 100.0);
-}
-
 // The split lines as stored (signed in the transaction's direction), none when one of them has no
 // readable amount or they do not add up to the transaction's amount.
 std::optional<std::vector<NewSplit>> read_splits(ImportSession& session, const Block& b, double amount,
                                                  TransactionType type, Id def_expense, Id def_income,
                                                  std::optional<char> decimal_mark) {
   std::vector<NewSplit> out;
-  long long total = 0;
+  double total = 0.0;
   for (const auto& s : b.splits) {
     auto value = s.amount ? parse_bank_amount(*s.amount, decimal_mark) : std::nullopt;
     if (!value) return std::nullopt;
-    total += cents_of(*value);
+    total += *value;
     NewSplit line;
     line.category_id = block_category(session, s.category, type, def_expense, def_income);
     line.amount = type == TransactionType::Expense ? -*value : *value;
     line.note = s.note;
     out.push_back(std::move(line));
   }
-  if (total != cents_of(amount)) return std::nullopt;
+  if (!splits_add_up(total, amount)) return std::nullopt;
   return out;
 }
 

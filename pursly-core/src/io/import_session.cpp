@@ -8,6 +8,7 @@
 
 #include "io/backup.hpp"
 #include "io/import_summary.hpp"
+#include "model/value_rules.hpp"
 #include "util/numbers.hpp"
 
 namespace pursly {
@@ -90,11 +91,9 @@ StoredCopies::StoredCopies(const Database& db) : db_(db) {
 
 bool StoredCopies::claim(const NewTransaction& t, bool category_named) {
   if (last_stored_id_ == 0) return false;
-  // One amount is one number of cents, as the files write it ("{:.2f}", -0.00 being 0.00).
-  const std::string wanted = format_2dp(t.amount);
+  // Exact equality of the stored double: the exports write each amount so that it reads back equal.
   constexpr std::string_view kCopies =
-      "SELECT id, amount FROM transactions WHERE type = ?1 AND date = ?2 AND id <= ?3 "
-      "AND amount >= ?4 - 0.01 AND amount <= ?4 + 0.01";
+      "SELECT id FROM transactions WHERE type = ?1 AND date = ?2 AND id <= ?3 AND amount = ?4";
   Statement* query = nullptr;
   if (category_named) {
     auto known = category_names_.find(t.category_id);
@@ -104,8 +103,9 @@ bool StoredCopies::claim(const NewTransaction& t, bool category_named) {
       known = category_names_.emplace(t.category_id, name.step() ? name.get_text(0) : std::string()).first;
     }
     if (!named_)
-      named_.emplace(db_.prepare(std::string(kCopies) +
-                                 " AND category_id IN (SELECT id FROM categories WHERE name = ?5) ORDER BY id"));
+      named_.emplace(
+          db_.prepare(std::string(kCopies) +
+                      " AND category_id IN (SELECT id FROM categories WHERE name = ?5) ORDER BY id"));
     query = &*named_;
     query->reset();
     query->bind_all(to_db_str(t.transaction_type), t.date, last_stored_id_, t.amount, known->second);
@@ -120,7 +120,7 @@ bool StoredCopies::claim(const NewTransaction& t, bool category_named) {
   bool found = false;
   while (!found && query->step()) {
     const Id id = query->get_int64(0);
-    if (format_2dp(query->get_double(1)) != wanted || claimed_.count(id)) continue;
+    if (claimed_.count(id)) continue;
     claimed_.insert(id);
     found = true;
   }
@@ -182,9 +182,10 @@ Id ImportSession::real_id(Id id) const {
 }
 
 bool ImportSession::add(NewTransaction t, Database::TransactionExtras extras, bool category_named) {
-  // The store keeps cents; the duplicate rule compares to the cent, so rows stored before amounts
-  // were rounded are found as well.
-  t.amount = round_cents(t.amount);
+  if (transaction_fault(t, extras.splits)) {
+    ++result_.skipped_out_of_range;
+    return false;
+  }
   if (stored_ && stored_->claim(t, category_named)) {
     ++result_.skipped_duplicate;
     return false;

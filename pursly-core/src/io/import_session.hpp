@@ -31,14 +31,16 @@ struct ImportResult {
   std::size_t skipped_unreadable_amount = 0;
   std::size_t skipped_duplicate = 0;        // merge mode: already stored before the import began
   std::size_t skipped_not_transaction = 0;  // records of sections that hold no account transactions
+  // Records whose date is outside 1900-01-01 to 2100-12-31 or whose amount is above the cap.
+  std::size_t skipped_out_of_range = 0;
   // Notes on what was stored, not skipped records.
   std::size_t splits_dropped = 0;  // transactions stored without split lines that did not add up
   std::size_t without_rate = 0;    // rows of another currency stored at 1.0 for want of a known rate
   std::string decoded_from{};      // the character set the file was read in when it was not UTF-8
   std::string stored_currency{};   // a file that names no currency (QIF): the one its rows were stored in
   std::size_t skipped_total() const {
-    return skipped_unknown_category + skipped_unreadable_date + skipped_unreadable_amount + skipped_duplicate +
-           skipped_not_transaction;
+    return skipped_unknown_category + skipped_unreadable_date + skipped_unreadable_amount +
+           skipped_duplicate + skipped_not_transaction + skipped_out_of_range;
   }
   bool operator==(const ImportResult&) const = default;
 };
@@ -86,12 +88,12 @@ class ImportWatch {
 };
 
 // The merge-mode duplicate rule: a record is a copy only of a transaction stored before the import
-// began with the same amount (to the cent: a stored 0.30000000000000004 is the 0.30 of a file),
-// type, category and date, and each stored transaction stands for at most one record, so equal
-// records of one file are all kept. Files name categories, so a stored transaction in any category
-// of the record's category name counts (two sub-categories of one name under different parents).
-// A record whose file names no category (OFX, a QIF block without an L line) was put into the
-// first category of its type only for want of one: it matches a stored transaction of any category.
+// began with exactly the same amount (12.499 is not 12.5), type, category and date, and each stored
+// transaction stands for at most one record, so equal records of one file are all kept. Files name
+// categories, so a stored transaction in any category of the record's category name counts (two
+// sub-categories of one name under different parents). A record whose file names no category (OFX, a QIF
+// block without an L line) was put into the first category of its type only for want of one: it matches a
+// stored transaction of any category.
 class StoredCopies {
  public:
   // Notes where the stored transactions end: rows the import adds later get larger ids.
@@ -143,9 +145,10 @@ class ImportSession {
   // A write run at commit, after the categories and before the transactions, in the order given.
   void defer(std::function<void()> write) { deferred_.push_back(std::move(write)); }
 
-  // Keeps the record for commit unless it is a merge-mode duplicate (StoredCopies); true when kept
-  // (and counted). Ids in it may be provisional. The amount is taken rounded to cents, as the store
-  // keeps it. `category_named` is false when the file gave no category for the record.
+  // Keeps the record for commit unless the value rules refuse it (counted as out of range) or it
+  // is a merge-mode duplicate (StoredCopies); true when kept
+  // (and counted). Ids in it may be provisional. The amount is kept as the file gives it.
+  // `category_named` is false when the file gave no category for the record.
   bool add(NewTransaction t, Database::TransactionExtras extras = {}, bool category_named = true);
   void skip_unknown_category() {
     ++result_.skipped_unknown_category;
@@ -161,6 +164,10 @@ class ImportSession {
   }
   void skip_not_transaction() {
     ++result_.skipped_not_transaction;
+    checked();
+  }
+  void skip_out_of_range() {
+    ++result_.skipped_out_of_range;
     checked();
   }
   // How many records the file holds, for the progress an ImportWatch hears.

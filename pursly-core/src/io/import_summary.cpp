@@ -15,6 +15,7 @@ std::string import_skipped_text(const ImportResult& r) {
   part(r.skipped_unreadable_date + r.skipped_unreadable_amount, "unreadable record(s)");
   part(r.skipped_unknown_category, "record(s) with an unknown category");
   part(r.skipped_not_transaction, "record(s) that are not transactions");
+  part(r.skipped_out_of_range, "record(s) with a date or amount out of range");
   if (parts.empty()) return {};
   std::string text = "skipped " + parts.front();
   for (std::size_t i = 1; i < parts.size(); ++i) text += (i + 1 == parts.size() ? " and " : ", ") + parts[i];

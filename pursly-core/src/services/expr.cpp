@@ -92,9 +92,7 @@ std::optional<double> eval_expr(std::string_view text) {
 
 namespace pursly {
 
-bool within_amount_cap(double value) {
-  return std::isfinite(value) && std::fabs(value) <= kMaxTypedAmount;
-}
+bool within_amount_cap(double value) { return input_amount_ok(value); }
 
 std::string amount_refusal(std::string_view text, std::string_view invalid) {
   const std::string_view trimmed = trim_ws(text);

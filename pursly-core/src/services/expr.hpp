@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/value_rules.hpp"
+
 namespace pursly {
 
 // A signed decimal number (exponent allowed) as a whole, or digits joined by + - * /
@@ -13,7 +15,7 @@ namespace pursly {
 std::optional<double> eval_expr(std::string_view text);
 
 // The largest amount that may be typed anywhere; past it sums stop reading as money.
-inline constexpr double kMaxTypedAmount = 1'000'000'000'000.0;
+inline constexpr double kMaxTypedAmount = kMaxAmount;
 // The one message for a typed amount beyond kMaxTypedAmount.
 inline constexpr std::string_view kAmountTooLargeMessage = "Amounts above 1,000,000,000,000 are not accepted";
 // Whether a value may be stored as a typed amount: finite and within kMaxTypedAmount of zero.

@@ -2,7 +2,6 @@
 #include <fmt/format.h>
 
 #include "store/database.hpp"
-#include "util/numbers.hpp"
 #include "util/text.hpp"
 
 namespace pursly {
@@ -137,8 +136,7 @@ Id Database::insert_template(std::string_view name, std::optional<double> amount
   prepare(
       "INSERT INTO transaction_templates (name, amount, type, category_id, currency, payee, note, tags, sort_order) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0)")
-      .bind_all(name, amount ? std::optional<double>(round_cents(*amount)) : std::nullopt, to_db_str(type),
-                category_id, currency, payee, note, tags)
+      .bind_all(name, amount, to_db_str(type), category_id, currency, payee, note, tags)
       .run();
   return last_insert_rowid();
 }

@@ -3,7 +3,6 @@
 #include "services/recurring.hpp"
 #include "store/database.hpp"
 #include "util/clock.hpp"
-#include "util/numbers.hpp"
 
 namespace pursly {
 namespace {
@@ -131,7 +130,7 @@ Id Database::insert_recurring(const NewRecurringTransaction& r) const {
       "INSERT INTO recurring_transactions (amount, type, category_id, currency, note, frequency, start_date, "
       "end_date, is_bill, reminder_days, subscription_id, last_generated, active) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, NULL, 1)")
-      .bind_all(round_cents(r.amount), to_db_str(r.transaction_type), r.category_id, r.currency, r.note,
+      .bind_all(r.amount, to_db_str(r.transaction_type), r.category_id, r.currency, r.note,
                 to_db_str(r.frequency), r.start_date, r.end_date, r.is_bill, r.reminder_days,
                 r.subscription_id)
       .run();
@@ -143,7 +142,7 @@ void Database::update_recurring(const RecurringTransaction& r) const {
       "UPDATE recurring_transactions SET amount = ?1, type = ?2, category_id = ?3, currency = ?4, note = ?5, "
       "frequency = ?6, start_date = ?7, end_date = ?8, active = ?9, resume_date = ?10, is_bill = ?11, "
       "reminder_days = ?12, subscription_id = ?13 WHERE id = ?14")
-      .bind_all(round_cents(r.amount), to_db_str(r.transaction_type), r.category_id, r.currency, r.note,
+      .bind_all(r.amount, to_db_str(r.transaction_type), r.category_id, r.currency, r.note,
                 to_db_str(r.frequency), r.start_date, r.end_date, r.active, r.resume_date, r.is_bill,
                 r.reminder_days, r.subscription_id, r.id)
       .run();

@@ -5,7 +5,6 @@
 
 #include "store/database.hpp"
 #include "util/clock.hpp"
-#include "util/numbers.hpp"
 #include "util/text.hpp"
 
 namespace pursly {
@@ -59,8 +58,8 @@ Id Database::insert_transaction(const NewTransaction& t) const {
   prepare(
       "INSERT INTO transactions (amount, type, category_id, currency, exchange_rate, note, date, created_at, "
       "recurring_id, payee) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
-      .bind_all(round_cents(t.amount), to_db_str(t.transaction_type), t.category_id, t.currency,
-                t.exchange_rate, t.note, t.date, rfc3339_utc(clock().now_utc()), t.recurring_id, t.payee)
+      .bind_all(t.amount, to_db_str(t.transaction_type), t.category_id, t.currency, t.exchange_rate, t.note,
+                t.date, rfc3339_utc(clock().now_utc()), t.recurring_id, t.payee)
       .run();
   return last_insert_rowid();
 }
@@ -103,8 +102,8 @@ std::vector<Id> Database::insert_transactions(
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string& created_at = rows[i].created_at ? *rows[i].created_at : now;
     const NewTransaction& t = rows[i];
-    row.bind_all(round_cents(t.amount), to_db_str(t.transaction_type), t.category_id, t.currency,
-                 t.exchange_rate, t.note, t.date, created_at, t.recurring_id, t.payee)
+    row.bind_all(t.amount, to_db_str(t.transaction_type), t.category_id, t.currency, t.exchange_rate, t.note,
+                 t.date, created_at, t.recurring_id, t.payee)
         .run();
     row.reset();
     const Id id = last_insert_rowid();
@@ -123,7 +122,7 @@ std::vector<Id> Database::insert_transactions(
       tag_link.reset();
     }
     for (const auto& line : x.splits) {
-      split.bind_all(id, line.category_id, round_cents(line.amount), line.note).run();
+      split.bind_all(id, line.category_id, line.amount, line.note).run();
       split.reset();
     }
     for (const auto& a : x.attachments) insert_attachment(id, a.filename, a.mime_type, a.data);
@@ -143,8 +142,8 @@ void Database::update_transaction(const Transaction& t) const {
   prepare(
       "UPDATE transactions SET amount = ?1, type = ?2, category_id = ?3, currency = ?4, exchange_rate = ?5, "
       "note = ?6, date = ?7, payee = ?8 WHERE id = ?9")
-      .bind_all(round_cents(t.amount), to_db_str(t.transaction_type), t.category_id, t.currency,
-                t.exchange_rate, t.note, t.date, t.payee, t.id)
+      .bind_all(t.amount, to_db_str(t.transaction_type), t.category_id, t.currency, t.exchange_rate, t.note,
+                t.date, t.payee, t.id)
       .run();
 }
 
@@ -352,7 +351,7 @@ void Database::insert_splits(Id transaction_id, const std::vector<NewSplit>& lin
   SqlTransaction tx(*this);
   auto st = prepare("INSERT INTO transaction_splits (transaction_id, category_id, amount, note) VALUES (?1, ?2, ?3, ?4)");
   for (const auto& line : lines) {
-    st.bind_all(transaction_id, line.category_id, round_cents(line.amount), line.note).run();
+    st.bind_all(transaction_id, line.category_id, line.amount, line.note).run();
     st.reset();
   }
   tx.commit();

@@ -151,13 +151,7 @@ std::optional<std::string> live_version_problem(const fs::path& file) {
       return std::nullopt;
     }
   }
-  // No version: a creation cut short before its first step has nothing in it yet.
-  for (const char* table : {"categories", "transactions"}) {
-    if (!peek.has_table(table)) continue;
-    const std::string sql = fmt::format("SELECT EXISTS (SELECT 1 FROM {})", table);
-    if (peek.number(sql.c_str()).value_or(1) != 0)
-      return left(fmt::format("{} holds no schema version.", where));
-  }
+  // No version row: opening finds the version from the tables and writes it back.
   return std::nullopt;
 }
 

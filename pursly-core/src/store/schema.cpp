@@ -4,6 +4,7 @@
 #include <array>
 
 #include "store/database.hpp"
+#include "store/schema_check.hpp"
 
 namespace pursly {
 namespace {
@@ -350,6 +351,16 @@ void Database::init() const {
   // read call each: the first read of such a month costs a third. The file is only ever replaced
   // by a rename, never cut short under the connection.
   execute_raw("PRAGMA mmap_size=268435456;");
+  // A ledger that lost only its version row: its tables say the version, which is written back
+  // before the schema batch adds tables, so no step runs twice (the defaults are not seeded again).
+  const bool versioned = can_prepare("SELECT version FROM schema_version");
+  if (!versioned || get_schema_version() == 0) {
+    const int found = detect_schema_version(handle(), "main");
+    if (found > 0) {
+      if (!versioned) execute_raw("CREATE TABLE schema_version (version INTEGER NOT NULL);");
+      set_schema_version(found);
+    }
+  }
   execute_raw(main_schema());
   run_migrations();
   execute_raw(kIndexes);

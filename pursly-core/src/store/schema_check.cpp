@@ -9,6 +9,7 @@
 #include <set>
 #include <string_view>
 
+#include "model/value_rules.hpp"
 #include "store/database.hpp"
 #include "util/dates.hpp"
 
@@ -110,7 +111,21 @@ int column_since(std::string_view table, std::string_view column) {
   return 0;
 }
 
-enum class ValueKind { Number, OptionalNumber, Date, OptionalDate, Month, Type, Frequency };
+// RuleDate: a date that occurrences count from (a recurring rule's, a subscription's), held to the
+// range of new input so that a restore cannot start a catch-up of centuries.
+enum class ValueKind {
+  Number,
+  OptionalNumber,
+  Amount,
+  OptionalAmount,
+  Date,
+  OptionalDate,
+  RuleDate,
+  OptionalRuleDate,
+  Month,
+  Type,
+  Frequency,
+};
 
 struct ValueRule {
   std::string_view table;
@@ -122,43 +137,44 @@ struct ValueRule {
 // What the program's own forms and readers would accept, column by column.
 constexpr ValueRule kValueRules[] = {
     {"categories", "type", ValueKind::Type, "type"},
-    {"transactions", "amount", ValueKind::Number, "amount"},
+    {"transactions", "amount", ValueKind::Amount, "amount"},
     {"transactions", "exchange_rate", ValueKind::OptionalNumber, "exchange rate"},
     {"transactions", "type", ValueKind::Type, "type"},
     {"transactions", "date", ValueKind::Date, "date"},
-    {"budgets", "amount", ValueKind::Number, "amount"},
+    {"budgets", "amount", ValueKind::Amount, "amount"},
     {"budgets", "month", ValueKind::Month, "month"},
-    {"recurring_transactions", "amount", ValueKind::Number, "amount"},
+    {"recurring_transactions", "amount", ValueKind::Amount, "amount"},
     {"recurring_transactions", "type", ValueKind::Type, "type"},
     {"recurring_transactions", "frequency", ValueKind::Frequency, "frequency"},
-    {"recurring_transactions", "start_date", ValueKind::Date, "start date"},
-    {"recurring_transactions", "end_date", ValueKind::OptionalDate, "end date"},
-    {"recurring_transactions", "last_generated", ValueKind::OptionalDate, "date of the last occurrence"},
-    {"recurring_transactions", "resume_date", ValueKind::OptionalDate, "resume date"},
+    {"recurring_transactions", "start_date", ValueKind::RuleDate, "start date"},
+    {"recurring_transactions", "end_date", ValueKind::OptionalRuleDate, "end date"},
+    {"recurring_transactions", "last_generated", ValueKind::OptionalRuleDate, "date of the last occurrence"},
+    {"recurring_transactions", "resume_date", ValueKind::OptionalRuleDate, "resume date"},
     {"exchange_rates", "rate", ValueKind::Number, "rate"},
     {"budget_notifications", "month", ValueKind::Month, "month"},
-    {"transaction_splits", "amount", ValueKind::Number, "amount"},
-    {"transaction_templates", "amount", ValueKind::OptionalNumber, "amount"},
+    {"transaction_splits", "amount", ValueKind::Amount, "amount"},
+    {"transaction_templates", "amount", ValueKind::OptionalAmount, "amount"},
     {"transaction_templates", "type", ValueKind::Type, "type"},
-    {"savings_goals", "target", ValueKind::Number, "target"},
-    {"savings_goals", "saved", ValueKind::OptionalNumber, "saved amount"},
+    {"savings_goals", "target", ValueKind::Amount, "target"},
+    {"savings_goals", "saved", ValueKind::OptionalAmount, "saved amount"},
     {"savings_goals", "deadline", ValueKind::OptionalDate, "deadline"},
-    {"wishlist_items", "amount", ValueKind::Number, "amount"},
-    {"subscriptions", "amount", ValueKind::Number, "amount"},
+    {"wishlist_items", "amount", ValueKind::Amount, "amount"},
+    {"subscriptions", "amount", ValueKind::Amount, "amount"},
     {"subscriptions", "frequency", ValueKind::Frequency, "frequency"},
-    {"subscriptions", "start_date", ValueKind::Date, "start date"},
-    {"subscriptions", "next_due", ValueKind::Date, "due date"},
-    {"credit_cards", "credit_limit", ValueKind::OptionalNumber, "credit limit"},
+    {"subscriptions", "start_date", ValueKind::RuleDate, "start date"},
+    {"subscriptions", "next_due", ValueKind::RuleDate, "due date"},
+    {"credit_cards", "credit_limit", ValueKind::OptionalAmount, "credit limit"},
     {"credit_cards", "min_payment_pct", ValueKind::OptionalNumber, "minimum payment"},
-    {"credit_cards", "current_balance", ValueKind::OptionalNumber, "balance"},
+    {"credit_cards", "current_balance", ValueKind::OptionalAmount, "balance"},
     {"streaks", "start_date", ValueKind::Date, "start date"},
     {"streaks", "end_date", ValueKind::OptionalDate, "end date"},
 };
 
+// Any real calendar date an earlier version could have stored; new input is held to a narrower
+// range where it comes in.
 bool date_in_range(std::string_view text) {
   const auto d = parse_date(text);
-  if (!d) return false;
-  return *d >= make_date(1900, 1, 1) && *d <= make_date(2100, 12, 31);
+  return d && stored_date_ok(*d);
 }
 
 std::string_view column_text(sqlite3_stmt* st, int col) {
@@ -170,16 +186,26 @@ std::string_view column_text(sqlite3_stmt* st, int col) {
 bool value_passes(sqlite3_stmt* st, ValueKind kind) {
   constexpr int col = 1;
   const int type = sqlite3_column_type(st, col);
-  const bool optional = kind == ValueKind::OptionalNumber || kind == ValueKind::OptionalDate;
+  const bool optional = kind == ValueKind::OptionalNumber || kind == ValueKind::OptionalAmount ||
+                        kind == ValueKind::OptionalDate || kind == ValueKind::OptionalRuleDate;
   if (type == SQLITE_NULL) return optional;
   switch (kind) {
     case ValueKind::Number:
     case ValueKind::OptionalNumber:
       if (type == SQLITE_INTEGER) return true;
       return type == SQLITE_FLOAT && std::isfinite(sqlite3_column_double(st, col));
+    case ValueKind::Amount:
+    case ValueKind::OptionalAmount:
+      return (type == SQLITE_INTEGER || type == SQLITE_FLOAT) &&
+             stored_amount_ok(sqlite3_column_double(st, col));
     case ValueKind::Date:
     case ValueKind::OptionalDate:
       return type == SQLITE_TEXT && date_in_range(column_text(st, col));
+    case ValueKind::RuleDate:
+    case ValueKind::OptionalRuleDate: {
+      const auto d = type == SQLITE_TEXT ? parse_date(column_text(st, col)) : std::nullopt;
+      return d && input_date_ok(*d);
+    }
     case ValueKind::Month: {
       const std::string_view text = column_text(st, col);
       return type == SQLITE_TEXT && text.size() == 7 && text[4] == '-' &&
@@ -198,7 +224,44 @@ bool value_passes(sqlite3_stmt* st, ValueKind kind) {
   return false;
 }
 
+bool has_table_in(sqlite3* db, const std::string& prefix, std::string_view table) {
+  Statement st(db, "SELECT 1 FROM " + prefix + "sqlite_master WHERE type = 'table' AND name = ?1");
+  st.bind_all(std::string(table));
+  return st.step();
+}
+
+bool has_column_in(sqlite3* db, std::string_view schema, std::string_view table, std::string_view column) {
+  Statement st(db, "PRAGMA " + sql_name(schema) + ".table_info(" + sql_name(table) + ")");
+  while (st.step())
+    if (!st.is_null(1) && st.get_text(1) == column) return true;
+  return false;
+}
+
 }  // namespace
+
+int detect_schema_version(sqlite3* db, std::string_view schema) {
+  const std::string prefix = sql_name(schema) + ".";
+  auto table = [&](std::string_view t) { return has_table_in(db, prefix, t); };
+  auto column = [&](std::string_view t, std::string_view c) { return has_column_in(db, schema, t, c); };
+  if (!table("categories")) return 0;
+  {
+    Statement st(db, "SELECT EXISTS (SELECT 1 FROM " + prefix + "categories)");
+    if (!st.step() || st.get_int64(0) == 0) return 0;  // the first step seeds the categories
+  }
+  // The newest step whose work is there; steps after it run again, and each is guarded. The
+  // achievements of the tenth step are inserted only where missing, so the ninth stands for it.
+  if (column("recurring_transactions", "subscription_id") || column("subscriptions", "recurring_id"))
+    return 11;
+  if (table("credit_cards") || table("achievements")) return 9;
+  if (table("subscription_categories")) return 8;
+  if (table("savings_goals") || column("recurring_transactions", "is_bill")) return 7;
+  if (column("budgets", "rollover")) return 6;
+  if (table("transaction_splits")) return 5;
+  if (table("tags") || column("categories", "parent_id") || column("transactions", "payee")) return 4;
+  if (column("recurring_transactions", "resume_date")) return 3;
+  if (table("attachments")) return 2;
+  return 1;
+}
 
 std::string sql_name(std::string_view name) {
   std::string out = "\"";
@@ -263,7 +326,17 @@ ForeignSchema inspect_foreign_schema(sqlite3* db, std::string_view schema) {
   } catch (const DatabaseError&) {
     return refuse("has no readable schema version");
   }
-  if (rows == 0) return refuse("has no schema version");
+  if (rows == 0) {
+    // The version row alone is missing: the tables say which version the file is at.
+    try {
+      version = detect_schema_version(db, schema);
+    } catch (const DatabaseError&) {
+      return refuse("has no readable schema version");
+    }
+    if (version < 1) return refuse("has no schema version");
+    integer = true;
+    rows = 1;
+  }
   if (rows > 1) return refuse("has more than one schema version");
   if (!integer) return refuse("has a schema version that is not a whole number");
   if (version > kSchemaVersion)
@@ -331,12 +404,41 @@ std::optional<std::string> find_invalid_value(const Database& db) {
                          st.get_int64(0));
     }
   }
+  {
+    std::vector<std::pair<Id, std::optional<Id>>> parents;
+    auto st = db.prepare("SELECT id, parent_id FROM categories");
+    while (st.step())
+      parents.emplace_back(st.get_int64(0),
+                           st.is_null(1) ? std::nullopt : std::optional<Id>(st.get_int64(1)));
+    if (auto id = category_loop(parents))
+      return fmt::format("the table \"categories\" holds a loop of parent categories in row {}", *id);
+  }
   // References the schema declares.
   auto fk = db.prepare("PRAGMA foreign_key_check");
   if (fk.step())
     return fmt::format("the table \"{}\" refers to a row of \"{}\" that does not exist (row {})",
                        shown(fk.get_text(0)), shown(fk.get_text(2)), fk.is_null(1) ? 0 : fk.get_int64(1));
   return std::nullopt;
+}
+
+std::int64_t remove_dangling_rows(const Database& db) {
+  std::int64_t removed = 0;
+  // Removing a row can leave rows that referred to it dangling in turn (split lines of a
+  // transaction whose category is gone): repeat until none is left.
+  for (;;) {
+    std::vector<std::pair<std::string, std::int64_t>> rows;
+    {
+      auto fk = db.prepare("PRAGMA foreign_key_check");
+      while (fk.step())
+        if (!fk.is_null(1)) rows.emplace_back(fk.get_text(0), fk.get_int64(1));
+    }
+    if (rows.empty()) return removed;
+    for (const auto& [table, rowid] : rows) {
+      auto del = db.prepare("DELETE FROM " + sql_name(table) + " WHERE rowid = ?1");
+      del.bind_all(rowid).run();
+      removed += db.changes();
+    }
+  }
 }
 
 std::optional<std::string> database_problem(sqlite3* db) {

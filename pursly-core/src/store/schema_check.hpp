@@ -2,6 +2,7 @@
 // What is read from a database file made elsewhere (a restored archive or copy) before its rows
 // enter a database of this program's own schema, and the checks such a database passes before it
 // takes the live file's place.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,11 +19,16 @@ class Database;
 // must be spliced into SQL text: ours, or those of an attached schema.
 std::string sql_name(std::string_view name);
 
+// The schema version of a file whose version row is missing, found from its tables and columns
+// (the work each migration step leaves): 0 when it holds no categories yet, so the first step
+// seeds them; else the newest step whose work is there, 1 to kSchemaVersion.
+int detect_schema_version(sqlite3* db, std::string_view schema = "main");
+
 struct ForeignSchema {
   // Why the file is refused, for a message ("holds a trigger \"t\""); nothing when it is acceptable.
   std::optional<std::string> problem;
-  // The version stored in its schema_version table: exactly one integer row from 1 to
-  // kSchemaVersion, else a problem.
+  // The version stored in its schema_version table: at most one integer row from 1 to
+  // kSchemaVersion (none: detect_schema_version), else a problem.
   int version = 0;
 };
 
@@ -48,12 +54,17 @@ struct CopyPlan {
 };
 CopyPlan plan_foreign_copy(sqlite3* db, std::string_view foreign, int version);
 
-// The first value of `db` (this program's schema) that the program would refuse as input: an
-// amount or rate that is not a finite number, a type or frequency outside its set, a date that is
-// not a valid date from 1900-01-01 to 2100-12-31, a month that is not "YYYY-MM" in that range, a
-// reference to a row that does not exist. The text names the table ("the table \"budgets\" holds
-// an invalid month in row 4"); nothing when every value passes.
+// The first value of `db` (this program's schema) that no version of the program stores: an
+// amount that is not a finite number up to 1,000,000,000,000, a rate that is not finite, a type or
+// frequency outside its set, a date that is not a real calendar date, a month that is not
+// "YYYY-MM", a category tree with a loop, a reference to a row that does not exist. The text
+// names the table ("the table \"budgets\" holds an invalid month in row 4"); nothing when every
+// value passes.
 std::optional<std::string> find_invalid_value(const Database& db);
+
+// Deletes the rows whose declared references name a row that does not exist (split lines of a
+// deleted transaction), and what that leaves dangling; gives how many rows went.
+std::int64_t remove_dangling_rows(const Database& db);
 
 // The result of SQLite's full integrity check of a database file, opened read-only: nothing when
 // it says "ok", else its first complaint (or why the file could not be read). For checking a copy

@@ -1,7 +1,9 @@
 #include "util/numbers.hpp"
 
-#include <array>
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
 
 namespace pursly {
 namespace {
@@ -77,22 +79,52 @@ std::string format_float(double v) {
   return std::string(buf.data(), r.ptr);
 }
 
-double round_cents(double v) {
-  // Beyond 2^53 / 100 a double has no cents to round.
-  if (!std::isfinite(v) || std::fabs(v) >= 9.0e13) return v;
+double round_decimal(double v, int places) {
+  places = std::clamp(places, 0, 3);
+  // Beyond 2^53 / 1000 a double has no thousandths to round.
+  if (!std::isfinite(v) || std::fabs(v) >= 9.0e12) return v;
   std::array<char, 400> buf{};  // room for the smallest subnormal in fixed form
   auto r = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(v), std::chars_format::fixed);
   std::string_view text(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
   const std::size_t point = text.find('.');
-  if (point == std::string_view::npos || text.size() - point - 1 <= 2) return v == 0 ? 0.0 : v;
-  std::int64_t cents = 0;
-  for (char c : text.substr(0, point)) cents = cents * 10 + (c - '0');
-  for (char c : text.substr(point + 1, 2)) cents = cents * 10 + (c - '0');
-  if (text[point + 3] >= '5') ++cents;
-  if (cents == 0) return 0.0;
-  // cents is exact, so the division gives the double nearest to the decimal.
-  const double rounded = static_cast<double>(cents) / 100.0;
+  const auto kept = static_cast<std::size_t>(places);
+  if (point == std::string_view::npos || text.size() - point - 1 <= kept) return v == 0 ? 0.0 : v;
+  std::int64_t units = 0;
+  for (char c : text.substr(0, point)) units = units * 10 + (c - '0');
+  for (char c : text.substr(point + 1, kept)) units = units * 10 + (c - '0');
+  if (text[point + 1 + kept] >= '5') ++units;
+  if (units == 0) return 0.0;
+  // units is exact, so the division gives the double nearest to the decimal.
+  static constexpr double kScale[] = {1.0, 10.0, 100.0, 1000.0};
+  const double rounded = static_cast<double>(units) / kScale[places];
   return v < 0 ? -rounded : rounded;
+}
+
+int minor_unit_digits(std::string_view currency) {
+  static constexpr std::string_view kNone[] = {"BIF", "CLP", "DJF", "GNF", "ISK", "JPY", "KMF", "KRW", "PYG",
+                                               "RWF", "UGX", "UYI", "VND", "VUV", "XAF", "XOF", "XPF"};
+  static constexpr std::string_view kThree[] = {"BHD", "JOD", "KWD", "OMR", "TND"};
+  std::string code(currency);
+  for (auto& c : code)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (auto none : kNone)
+    if (code == none) return 0;
+  for (auto three : kThree)
+    if (code == three) return 3;
+  return 2;
+}
+
+double round_to_minor_unit(double v, std::string_view currency) {
+  return round_decimal(v, minor_unit_digits(currency));
+}
+
+std::string format_amount(double v) {
+  if (!std::isfinite(v)) return format_float(v);
+  std::string two = format_2dp(v);
+  double back = 0;
+  std::from_chars(two.data(), two.data() + two.size(), back);
+  if (back == v || (v == 0 && back == 0)) return two;
+  return format_float(v);
 }
 
 std::string format_2dp(double amount) {

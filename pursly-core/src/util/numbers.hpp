@@ -53,10 +53,22 @@ T saturating_cast(double v) {
 // so 7.27 against 2104.81 reads 99 % everywhere, and a change that leaves something never reads -100 %.
 inline std::int64_t whole_percent(double pct) { return saturating_cast<std::int64_t>(std::trunc(pct)); }
 
-// The amount as a whole number of cents: the decimal the value reads as (its shortest text) is
-// rounded half away from zero at the second place, so 0.1 + 0.2 gives 0.3 and 1.005 gives 1.01.
-// Zero comes back as +0.0; values too large to carry cents, infinities and NaN come back as given.
-double round_cents(double v);
+// The value rounded to `places` decimals (0 to 3): the decimal the value reads as (its shortest
+// text) is rounded half away from zero, so 0.1 + 0.2 gives 0.3 and 1.005 gives 1.01 at two places.
+// Zero comes back as +0.0; values too large to carry such decimals, infinities and NaN come back
+// as given.
+double round_decimal(double v, int places);
+// How many decimals an amount of the currency has: none for currencies without a minor unit
+// (JPY, KRW, ...), three for KWD, BHD, JOD, OMR and TND, two for every other code. Case-blind.
+int minor_unit_digits(std::string_view currency);
+// A typed amount as the currency counts it: round_decimal at minor_unit_digits.
+double round_to_minor_unit(double v, std::string_view currency);
+
+// An amount as files write it, so that reading the text back gives the same double: two decimals
+// where that is exact ("12.50"), otherwise the shortest decimal that reads back equal ("12.499",
+// "0.30000000000000004"); never an exponent, -0 written as "0.00". "NaN", "inf", "-inf" as
+// format_float writes them.
+std::string format_amount(double v);
 
 // Shortest text that reads back to the same double, never with an exponent;
 // whole values print without a fraction (1.0 gives "1"); "NaN", "inf", "-inf".

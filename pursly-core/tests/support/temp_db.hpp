@@ -39,8 +39,7 @@ class TempDb : public ::testing::Test {
   Id add_transaction(double amount, TransactionType type, Id category, const std::string& date,
                      const std::string& currency = "USD", double rate = 1.0) const;
   std::int64_t count_rows(const std::string& table) const;
-  // Sets a transaction's amount with plain SQL, as a row stored before amounts were kept in
-  // cents (the store rounds what it writes).
+  // Sets a transaction's amount with plain SQL, past the store.
   void set_stored_amount(Id transaction_id, double amount) const;
 
   TempDir dir_;

@@ -184,6 +184,8 @@ Gtk::Widget* build_splits(const std::shared_ptr<EditState>& s) {
     auto offered = logic::offered_categories(of_type, read_category(*s->db, line.category_id));
     SplitRow row = make_split_row(offered, line.category_id, fmt::format("{:.2f}", line.amount));
     row.note = line.note;
+    row.stored_amount = line.amount;
+    row.shown_amount = row.split_amount_entry->get_text();
     Gtk::ListBoxRow* list_row = row.list_row;
     row.remove_button->signal_clicked().connect([weak, list_row] {
       // After the click has finished: removing the row destroys the button.
@@ -218,7 +220,8 @@ void on_edit_save_clicked(const std::shared_ptr<EditState>& s) {
   form.tags_loaded = s->tags_loaded;
   form.splits_loaded = s->splits_loaded;
   for (const auto& row : s->split_rows)
-    form.splits.push_back({selected_split_category(row), row.split_amount_entry->get_text(), row.note});
+    form.splits.push_back({selected_split_category(row), row.split_amount_entry->get_text(), row.note,
+                           row.stored_amount, row.shown_amount});
 
   auto prepared = logic::prepare_edit_save(form);
   if (auto* refusal = std::get_if<std::string>(&prepared)) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/value_rules.hpp"
 #include "pages/log/log_logic.hpp"
 #include "services/expr.hpp"
+#include "util/numbers.hpp"
 #include "util/text.hpp"
 
 namespace pursly::edit_dialog_logic {
@@ -25,11 +27,15 @@ std::vector<Category> offered_categories(std::vector<Category> of_type, const st
 std::variant<EditSave, std::string> prepare_edit_save(const EditForm& form) {
   const auto amount = log_logic::valid_amount(form.amount_text);
   if (!amount) return amount_refusal(form.amount_text, "Please enter a valid amount");
+  if (!input_date_ok(form.date)) return std::string(kDateOutOfRangeMessage);
 
   EditSave out;
   out.transaction = form.loaded;
   // An amount left as shown keeps every decimal it was stored with.
-  out.transaction.amount = form.amount_text == form.shown_amount_text ? form.loaded.amount : *amount;
+  const std::string& currency = form.loaded.currency;
+  out.transaction.amount = form.amount_text == form.shown_amount_text
+                               ? form.loaded.amount
+                               : round_to_minor_unit(*amount, currency);
   out.transaction.category_id =
       form.category_position < form.category_ids.size() ? form.category_ids[form.category_position] : form.loaded.category_id;
   out.transaction.note = log_logic::optional_text(form.note);
@@ -42,13 +48,15 @@ std::variant<EditSave, std::string> prepare_edit_save(const EditForm& form) {
     for (const auto& line : form.splits) {
       const auto value = log_logic::valid_amount(line.amount_text);
       if (line.category_id <= 0 || !value) continue;
-      lines.push_back({line.category_id, *value, line.note});
+      const bool as_shown = line.stored_amount && line.amount_text == line.shown_amount_text;
+      lines.push_back({line.category_id,
+                       as_shown ? *line.stored_amount : round_to_minor_unit(*value, currency), line.note});
     }
     // The log form's rule: lines that are kept must add up to the amount.
     if (!lines.empty()) {
       double sum = 0.0;
       for (const auto& line : lines) sum += line.amount;
-      if (std::fabs(out.transaction.amount - sum) > log_logic::kSplitTolerance)
+      if (!splits_add_up(sum, out.transaction.amount))
         return log_logic::split_mismatch_message(sum, out.transaction.amount);
     }
     out.splits = std::move(lines);

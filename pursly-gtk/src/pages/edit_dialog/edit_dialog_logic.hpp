@@ -24,6 +24,10 @@ struct SplitLine {
   Id category_id = 0;  // 0: no valid choice
   std::string amount_text;
   std::optional<std::string> note;  // the stored line's note, kept
+  // A stored line: its amount and the text it was shown with; left as shown, it keeps every
+  // decimal it was stored with.
+  std::optional<double> stored_amount{};
+  std::string shown_amount_text{};
 };
 
 struct EditForm {

@@ -172,7 +172,7 @@ void LogView::apply_template(const TransactionTemplate& t) {
 }
 
 void LogView::on_save_template_clicked() {
-  const auto typed_amount = log_logic::template_amount(amount_entry_.get_text().raw());
+  const auto typed_amount = log_logic::template_amount(amount_entry_.get_text().raw(), selected_currency());
   if (typed_amount.refusal) {
     adw::toast(toast_overlay_, *typed_amount.refusal);
     return;

@@ -94,9 +94,9 @@ std::optional<double> valid_amount(std::string_view text) {
   return value;
 }
 
-TemplateAmount template_amount(std::string_view text) {
+TemplateAmount template_amount(std::string_view text, std::string_view currency) {
   if (trim_ws(text).empty()) return {};
-  if (auto value = valid_amount(text)) return {value, std::nullopt};
+  if (auto value = valid_amount(text)) return {round_to_minor_unit(*value, currency), std::nullopt};
   return {std::nullopt, amount_refusal(text, "Please enter a valid amount")};
 }
 
@@ -188,7 +188,7 @@ QuickPlan quick_plan(const ParsedTransaction& parsed, const std::vector<Category
                      std::string_view currency, Date today) {
   QuickPlan out;
   NewTransaction& t = out.transaction;
-  t.amount = parsed.amount;
+  t.amount = round_to_minor_unit(parsed.amount, currency);
   t.transaction_type = TransactionType::Expense;
   t.currency = std::string(currency);
   t.exchange_rate = 1.0;

@@ -53,7 +53,8 @@ struct TemplateAmount {
   std::optional<double> amount;
   std::optional<std::string> refusal;
 };
-TemplateAmount template_amount(std::string_view text);
+// The amount is taken in the unit of `currency`, as every typed amount is.
+TemplateAmount template_amount(std::string_view text, std::string_view currency);
 
 // The mark the entry gets when it loses the focus: nothing for an empty text (leave it as it
 // is), true for a text that cannot be saved, false for one that can.

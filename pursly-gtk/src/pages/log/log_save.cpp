@@ -4,8 +4,10 @@
 
 #include <stdexcept>
 
+#include "model/value_rules.hpp"
 #include "services/expr.hpp"
 #include "util/dates.hpp"
+#include "util/numbers.hpp"
 
 namespace pursly::log_save {
 
@@ -25,10 +27,13 @@ std::variant<SaveRequest, std::string> prepare_save(const SaveForm& form) {
   const auto amount = log_logic::valid_amount(form.amount_text);
   if (!amount) return amount_refusal(form.amount_text, "Please enter a valid amount");
   if (form.category_position >= form.category_ids.size()) return std::string("Please select a category");
+  if (!input_date_ok(form.date)) return std::string(kDateOutOfRangeMessage);
 
+  // What is typed is kept in the currency's own unit: "0.1+0.2" is 0.30, 12.345 KWD stays 12.345.
+  const double typed = round_to_minor_unit(*amount, form.currency);
   SaveRequest out;
   NewTransaction& t = out.transaction;
-  t.amount = *amount;
+  t.amount = typed;
   t.transaction_type = form.type;
   t.category_id = form.category_ids[form.category_position];
   t.currency = form.currency;
@@ -39,8 +44,11 @@ std::variant<SaveRequest, std::string> prepare_save(const SaveForm& form) {
   out.tag_names = log_logic::split_tags(form.tags_text);
 
   if (form.split_on) {
-    auto balance = log_logic::split_balance(*amount, form.split_rows);
-    if (!balance.balanced) return log_logic::split_mismatch_message(balance.sum, *amount);
+    auto balance = log_logic::split_balance(typed, form.split_rows);
+    if (!balance.balanced) return log_logic::split_mismatch_message(balance.sum, typed);
+    double sum = 0.0;
+    for (auto& line : balance.lines) sum += line.amount = round_to_minor_unit(line.amount, form.currency);
+    if (!splits_add_up(sum, typed)) return log_logic::split_mismatch_message(sum, typed);
     out.splits = std::move(balance.lines);
   }
 

@@ -25,6 +25,8 @@ struct SplitRow {
   Gtk::Entry* split_amount_entry = nullptr;
   Gtk::Button* remove_button = nullptr;
   std::optional<std::string> note;  // a stored line's note, kept through an edit
+  std::optional<double> stored_amount{};  // a stored line's amount, kept while its text is unchanged
+  std::string shown_amount{};
 };
 
 // A line over `categories`, showing `selected` (the first category when it is not among them)

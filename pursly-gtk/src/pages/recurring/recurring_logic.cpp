@@ -137,6 +137,7 @@ AddResult check_add_form(const AddForm& form) {
   r.category_id = form.category_ids[form.category_index];
   r.currency =
       form.currency_index < form.currency_codes.size() ? form.currency_codes[form.currency_index] : std::string("USD");
+  r.amount = round_to_minor_unit(r.amount, r.currency);  // typed: in the currency's unit
   r.frequency = frequency_of_index(form.frequency_index);
   r.start_date = *start;
   r.end_date = parse_date_label(form.end_date);
@@ -152,7 +153,7 @@ EditResult apply_edit(const RecurringTransaction& stored, const EditForm& form) 
   const auto start = parse_date_label(form.start_date);
   if (!start) return {std::nullopt, std::string(kNoStartDate)};
   RecurringTransaction r = stored;
-  r.amount = *amount;
+  r.amount = round_to_minor_unit(*amount, stored.currency);
   r.frequency = frequency_of_index(form.frequency_index);
   r.start_date = *start;
   r.end_date = parse_date_label(form.end_date);

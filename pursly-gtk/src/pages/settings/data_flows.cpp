@@ -371,11 +371,16 @@ RestoreCheck check_restore(const std::filesystem::path& archive) {
 }
 
 std::string restore_confirm_body(const BackupMeta& meta) {
-  return fmt::format(
+  std::string body = fmt::format(
       "This backup contains {} transactions and {} categories.\nCreated on {}.\n\nRestore will replace all "
       "current "
       "data.",
       meta.transaction_count, meta.category_count, meta.export_date);
+  if (meta.left_out > 0)
+    body += fmt::format(
+        "\n\n{} row(s) that refer to nothing (such as split lines of a deleted transaction) will be left out.",
+        meta.left_out);
+  return body;
 }
 
 std::string run_restore(const std::filesystem::path& archive, Database& live) {

@@ -670,7 +670,7 @@ void SettingsCategories::show_add_template_dialog(Gtk::Widget& parent) {
           return;
         }
         // A typed amount that does not read is refused, never dropped.
-        const auto typed_amount = log_logic::template_amount(amount->get_text());
+        const auto typed_amount = log_logic::template_amount(amount->get_text(), currency);
         if (typed_amount.refusal) {
           self->toast(*typed_amount.refusal);
           return;
