@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "io/file_io.hpp"
+
 namespace pursly {
 
 std::optional<std::string> decode_to_utf8(std::string_view bytes, std::string_view charset) {
@@ -57,6 +59,20 @@ bool decode_utf16_bom(std::string& text, std::string& decoded_from) {
   text = std::move(*utf8);
   decoded_from = std::string(charset);
   return true;
+}
+
+std::string_view decode_line_file(std::string_view content, std::string& decoded, std::string& decoded_from) {
+  if (!utf16_bom_charset(content).empty()) {
+    decoded = std::string(content);
+    decode_utf16_bom(decoded, decoded_from);
+    return decoded;
+  }
+  if (is_valid_utf8(content)) return content;
+  auto text = decode_to_utf8(content, kWindows1252);
+  if (!text) return content;
+  decoded = std::move(*text);
+  decoded_from = "Windows-1252";
+  return decoded;
 }
 
 }  // namespace pursly

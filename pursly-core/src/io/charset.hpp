@@ -22,4 +22,9 @@ std::string_view utf16_bom_charset(std::string_view bytes);
 // mark), sets `decoded_from` to the set's name and gives true. Other text is left as it is.
 bool decode_utf16_bom(std::string& text, std::string& decoded_from);
 
+// A line file (CSV, QIF) as UTF-8: UTF-16 with its byte-order mark is converted, other text that
+// is not UTF-8 is read as Windows-1252 (what spreadsheets and banks mostly write). Gives `content`
+// itself when it is UTF-8 already, else a view of `decoded`; `decoded_from` names the set read.
+std::string_view decode_line_file(std::string_view content, std::string& decoded, std::string& decoded_from);
+
 }  // namespace pursly

@@ -97,20 +97,8 @@ void take_record(ImportSession& session, const CsvRecord& r) {
 }  // namespace
 
 ImportResult import_csv_content(const Database& db, std::string_view content, bool merge) {
-  // UTF-16 with its byte-order mark is converted; other text that is not UTF-8 was most likely
-  // saved by a spreadsheet in Windows-1252.
   std::string decoded, decoded_from;
-  if (!utf16_bom_charset(content).empty()) {
-    decoded = std::string(content);
-    decode_utf16_bom(decoded, decoded_from);
-    content = decoded;
-  } else if (!is_valid_utf8(content)) {
-    if (auto text = decode_to_utf8(content, kWindows1252)) {
-      decoded = std::move(*text);
-      decoded_from = "Windows-1252";
-      content = decoded;
-    }
-  }
+  content = decode_line_file(content, decoded, decoded_from);
   // Read phase: every record the reader accepts, and its first error, before the store changes.
   std::vector<CsvRecord> records;
   std::optional<IoError> reader_error;

@@ -346,20 +346,9 @@ Id resolve_category(const std::optional<std::string>& text, TransactionType type
 }
 
 ImportResult import_qif_content(const Database& db, std::string_view content, bool merge) {
-  // UTF-16 with its byte-order mark is converted; bank files that are not UTF-8 otherwise are
-  // nearly always Windows-1252.
   std::string decoded, decoded_from;
-  if (!utf16_bom_charset(content).empty()) {
-    decoded = std::string(content);
-    decode_utf16_bom(decoded, decoded_from);
-    content = decoded;
-  } else if (!is_valid_utf8(content)) {
-    auto text = decode_to_utf8(content, kWindows1252);
-    if (!text) require_utf8(content);
-    decoded = std::move(*text);
-    decoded_from = "Windows-1252";
-    content = decoded;
-  }
+  content = decode_line_file(content, decoded, decoded_from);
+  if (decoded_from.empty() && !is_valid_utf8(content)) require_utf8(content);
   const std::vector<Block> blocks = read_blocks(content);
   // One order for the whole file, day first only when some date cannot be anything else; one
   // decimal mark, the one most amounts can only have been written with.
