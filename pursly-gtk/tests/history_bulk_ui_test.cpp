@@ -21,12 +21,16 @@
 #include "theme/icon_theme.hpp"
 #include "theme/stylesheet.hpp"
 #include "support/temp_db.hpp"
+#include "history_ui_support.hpp"
 #include "ui_env.hpp"
 #include "util/clock.hpp"
 
 namespace pursly {
 namespace {
 
+using historytest::chip;
+using historytest::chips;
+using historytest::open_alerts;
 using test::pump;
 using Clock = std::chrono::steady_clock;
 
@@ -48,17 +52,6 @@ class HistoryBulkEnvironment : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new HistoryBulkEnvironment);
 
-std::vector<AdwMessageDialog*> open_alerts() {
-  std::vector<AdwMessageDialog*> out;
-  GListModel* toplevels = gtk_window_get_toplevels();
-  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-    auto* w = static_cast<GObject*>(g_list_model_get_item(toplevels, i));
-    if (ADW_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(GTK_WIDGET(w))) out.push_back(ADW_MESSAGE_DIALOG(w));
-    g_object_unref(w);
-  }
-  return out;
-}
-
 // Sends an unmodified key press to the capture-phase key handlers of `widget`, as a key press
 // that reaches it does; true when one took it.
 bool press_key(Gtk::Widget& widget, guint keyval) {
@@ -75,20 +68,6 @@ bool press_key(Gtk::Widget& widget, guint keyval) {
   }
   g_object_unref(controllers);
   return handled;
-}
-
-std::vector<Gtk::ToggleButton*> chips(HistoryView& v) {
-  std::vector<Gtk::ToggleButton*> out;
-  for (auto* child = v.chip_box().get_first_child(); child; child = child->get_next_sibling())
-    if (auto* wrapper = dynamic_cast<Gtk::FlowBoxChild*>(child))
-      if (auto* chip = dynamic_cast<Gtk::ToggleButton*>(wrapper->get_child())) out.push_back(chip);
-  return out;
-}
-
-Gtk::ToggleButton* chip(HistoryView& v, const std::string& label) {
-  for (auto* c : chips(v))
-    if (c->get_label().raw() == label) return c;
-  return nullptr;
 }
 
 class HistoryBulkTest : public test::TempDb {

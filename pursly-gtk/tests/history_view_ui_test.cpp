@@ -25,6 +25,7 @@
 #include "theme/icon_theme.hpp"
 #include "theme/stylesheet.hpp"
 #include "support/temp_db.hpp"
+#include "history_ui_support.hpp"
 #include "ui_env.hpp"
 #include "util/clock.hpp"
 
@@ -32,6 +33,9 @@ namespace pursly {
 namespace {
 
 using test::private_home;
+using historytest::chip;
+using historytest::chips;
+using historytest::open_alerts;
 using test::pump;
 
 Glib::RefPtr<Gtk::Application>& app() {
@@ -63,32 +67,6 @@ std::vector<HistoryListItem*> built_lines(Gtk::Widget& list) {
     for (auto* c = w.get_first_child(); c; c = c->get_next_sibling()) walk(*c);
   };
   walk(list);
-  return out;
-}
-
-std::vector<Gtk::ToggleButton*> chips(HistoryView& v) {
-  std::vector<Gtk::ToggleButton*> out;
-  for (auto* child = v.chip_box().get_first_child(); child; child = child->get_next_sibling())
-    if (auto* wrapper = dynamic_cast<Gtk::FlowBoxChild*>(child))
-      if (auto* chip = dynamic_cast<Gtk::ToggleButton*>(wrapper->get_child())) out.push_back(chip);
-  return out;
-}
-
-Gtk::ToggleButton* chip(HistoryView& v, const std::string& label) {
-  for (auto* c : chips(v))
-    if (c->get_label().raw() == label) return c;
-  return nullptr;
-}
-
-// Open alert dialogs, newest last.
-std::vector<AdwMessageDialog*> open_alerts() {
-  std::vector<AdwMessageDialog*> out;
-  GListModel* toplevels = gtk_window_get_toplevels();
-  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-    auto* w = static_cast<GObject*>(g_list_model_get_item(toplevels, i));
-    if (ADW_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(GTK_WIDGET(w))) out.push_back(ADW_MESSAGE_DIALOG(w));
-    g_object_unref(w);
-  }
   return out;
 }
 
