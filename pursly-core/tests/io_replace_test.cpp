@@ -23,6 +23,7 @@
 namespace pursly {
 namespace {
 
+using test::category_paths;
 using test::ledger_rows;
 using test::make_tx;
 using test::Row;
@@ -71,16 +72,6 @@ void fill_ledger(const Database& db) {
   db.insert_transaction(make_tx(12.5, E, find_category(db, "Groceries", E), make_date(2024, 1, 9)));
   db.insert_transaction(make_tx(500, I, find_category(db, "Bonus", I, "Salary"), make_date(2024, 1, 31)));
   db.insert_transaction(make_tx(80, I, find_category(db, "Side gigs", I), make_date(2024, 1, 31), "logo"));
-}
-
-// Each transaction's category as "parent:name" (":name" at the top), oldest first.
-std::vector<std::string> category_paths(const Database& db) {
-  std::vector<std::string> paths;
-  for (const auto& t : db.list_all_transactions()) {
-    const auto c = db.get_category(t.category_id);
-    paths.push_back((c.parent_id ? db.get_category(*c.parent_id).name : std::string()) + ":" + c.name);
-  }
-  return paths;
 }
 
 // The store's categories as "type parent:name", sorted.

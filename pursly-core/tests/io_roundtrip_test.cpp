@@ -22,6 +22,7 @@
 namespace pursly {
 namespace {
 
+using test::category_paths;
 using test::ledger_rows;
 using test::make_tx;
 using test::Row;
@@ -117,16 +118,6 @@ struct Format {
   bool carries_splits;
   bool carries_parents = false;  // "Parent:Child" category paths
 };
-
-// Each transaction's category as "parent:name", oldest first.
-std::vector<std::string> category_paths(const Database& db) {
-  std::vector<std::string> paths;
-  for (const auto& t : db.list_all_transactions()) {
-    const auto c = db.get_category(t.category_id);
-    paths.push_back((c.parent_id ? db.get_category(*c.parent_id).name : std::string()) + ":" + c.name);
-  }
-  return paths;
-}
 
 const Format kFormats[] = {
     {"csv", [](const Database& db, std::ostream& out) { export_transactions_csv(db, out); },

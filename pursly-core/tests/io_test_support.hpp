@@ -77,6 +77,16 @@ inline std::vector<Row> ledger_rows(const Database& db) {
   return rows;
 }
 
+// Each transaction's category as "parent:name" (":name" at the top), oldest first.
+inline std::vector<std::string> category_paths(const Database& db) {
+  std::vector<std::string> paths;
+  for (const auto& t : db.list_all_transactions()) {
+    const auto c = db.get_category(t.category_id);
+    paths.push_back((c.parent_id ? db.get_category(*c.parent_id).name : std::string()) + ":" + c.name);
+  }
+  return paths;
+}
+
 // Real bank files from other tools' test suites, kept beside the repository, not in it.
 inline std::filesystem::path shared_samples_dir() {
   return std::filesystem::path(PURSLY_SHARED_DIR) / "import-samples";
