@@ -9,6 +9,7 @@
 
 #include "io/auto_backup.hpp"
 #include "io/export_csv.hpp"
+#include "io/export_estimate.hpp"
 #include "io/export_json.hpp"
 #include "io/export_ofx.hpp"
 #include "io/export_qif.hpp"
@@ -21,6 +22,7 @@
 #include "pages/settings/settings_logic.hpp"
 #include "theme/data_paths.hpp"
 #include "util/clock.hpp"
+#include "util/numbers.hpp"
 
 namespace pursly::data_flows {
 
@@ -33,15 +35,14 @@ struct ExportSpec {
   const char* extension;
   const char* filter_name;
   const char* error_prefix;
-  double bytes_per_row;  // the preview's size estimate
 };
 
 const ExportSpec& spec_of(ExportFormat f) {
   static const ExportSpec kSpecs[] = {
-      {"Export CSV", "pursly-export", false, "csv", "CSV files", "Export error", 100},
-      {"Export JSON", "pursly-export", false, "json", "JSON files", "Export error", 200},
-      {"Export QIF", "pursly", true, "qif", "QIF files", "QIF export error", 0},
-      {"Export OFX", "pursly", true, "ofx", "OFX files", "OFX export error", 0},
+      {"Export CSV", "pursly-export", false, "csv", "CSV files", "Export error"},
+      {"Export JSON", "pursly-export", false, "json", "JSON files", "Export error"},
+      {"Export QIF", "pursly", true, "qif", "QIF files", "QIF export error"},
+      {"Export OFX", "pursly", true, "ofx", "OFX files", "OFX export error"},
   };
   return kSpecs[static_cast<int>(f)];
 }
@@ -90,14 +91,38 @@ ExportStats read_export_stats(const Database& db) {
   }
 }
 
-std::optional<std::string> export_preview_body(const ExportStats& stats, ExportFormat format) {
+double estimate_export_size(const Database& db, ExportFormat format, const ExportStats& stats) {
+  BoundedExportWriter write;
+  switch (format) {
+    case ExportFormat::Csv:
+      write = [&db](std::ostream& out, std::optional<Date> from, std::optional<Date> to) {
+        return export_transactions_csv(db, out, from, to);
+      };
+      break;
+    case ExportFormat::Json:
+      write = [&db](std::ostream& out, std::optional<Date> from, std::optional<Date> to) {
+        return export_json(db, out, from, to);
+      };
+      break;
+    case ExportFormat::Qif:
+    case ExportFormat::Ofx:
+      return 0.0;  // written without a preview
+  }
+  try {
+    return estimate_export_bytes(stats, write);
+  } catch (const std::exception&) {
+    return 0.0;
+  }
+}
+
+std::optional<std::string> export_preview_body(const ExportStats& stats, double estimated_bytes) {
   if (stats.transaction_count <= 0) return std::nullopt;
   const std::string range = stats.earliest_date && stats.latest_date
                                 ? fmt::format("{} to {}", *stats.earliest_date, *stats.latest_date)
                                 : std::string("Unknown");
-  const double kb = static_cast<double>(stats.transaction_count) * spec_of(format).bytes_per_row / 1024.0;
   return fmt::format("Date range: {}\nTransactions: {}\nCategories: {}\nEstimated size: ~{:.0f} KB", range,
-                     stats.transaction_count, stats.category_count, kb);
+                     format_count(stats.transaction_count), format_count(stats.category_count),
+                     estimated_bytes / 1024.0);
 }
 
 std::string run_export(const Database& db, ExportFormat format, const std::filesystem::path& path) {
@@ -118,7 +143,7 @@ std::string run_export(const Database& db, ExportFormat format, const std::files
   } catch (const std::exception& e) {
     return fmt::format("File error: {}", system_text(e));
   }
-  return fmt::format("Exported {} transactions to {}", written, path.string());
+  return fmt::format("Exported {} transactions to {}", format_count(written), path.string());
 }
 
 YearMonth previous_month(YearMonth m) {
@@ -236,7 +261,7 @@ StatementRead read_statement(const std::filesystem::path& path) {
 }
 
 std::string statement_found_text(std::size_t rows) {
-  return fmt::format("Found {} transaction(s). Select which to import.", rows);
+  return fmt::format("Found {} transaction(s). Select which to import.", format_count(rows));
 }
 
 std::string statement_row_subtitle(const PdfParsedRow& row) {
@@ -281,9 +306,10 @@ std::string import_statement(const Database& db, const std::vector<StatementChoi
     return fmt::format("Error: {}", e.what());
   }
   std::string text = result.skipped > 0 ? fmt::format("Imported {} transaction(s), skipped {} duplicate(s)",
-                                                      result.imported, result.skipped)
-                                        : fmt::format("Imported {} transaction(s) from PDF", result.imported);
-  if (without_category > 0) text += fmt::format("; {} without a category not imported", without_category);
+                                                      format_count(result.imported), format_count(result.skipped))
+                                        : fmt::format("Imported {} transaction(s) from PDF", format_count(result.imported));
+  if (without_category > 0)
+    text += fmt::format("; {} without a category not imported", format_count(without_category));
   return text;
 }
 
@@ -311,7 +337,7 @@ std::string run_full_backup(const Database& db, const std::filesystem::path& pat
   } catch (const std::exception&) {
     // The archive stands; only the reminder will come again.
   }
-  return fmt::format("Backup created ({} transactions) at {}", meta.transaction_count, path.string());
+  return fmt::format("Backup created ({} transactions) at {}", format_count(meta.transaction_count), path.string());
 }
 
 RestoreCheck check_restore(const std::filesystem::path& archive) {
@@ -328,7 +354,7 @@ std::string restore_confirm_body(const BackupMeta& meta) {
       "This backup contains {} transactions and {} categories.\nCreated on {}.\n\nRestore will replace all "
       "current "
       "data.",
-      meta.transaction_count, meta.category_count, meta.export_date);
+      format_count(meta.transaction_count), format_count(meta.category_count), meta.export_date);
 }
 
 std::string run_restore(const std::filesystem::path& archive, Database& live) {

@@ -61,7 +61,4 @@ void run_flow(const std::shared_ptr<Database>& db, BusyLine& busy, const std::st
 // A themed icon (Gtk::Image(std::string) would load a file).
 Gtk::Image& themed_image(const char* icon_name);
 
-// "1,234": counts in the busy texts.
-std::string grouped(std::int64_t n);
-
 }  // namespace pursly::data_page
