@@ -222,9 +222,17 @@ TEST_F(LateCards, TheWorkerReadsWhatTheUiConnectionHasJustWritten) {
   EXPECT_EQ(after, 1);
 }
 
-class LazyWindow : public shelltest::WithMainWindow<LateCards> {};
+class LazyWindow : public shelltest::WithMainWindow<LateCards> {
+ protected:
+  void TearDown() override {
+    MainWindow::set_idle_builds(true);
+    WithMainWindow::TearDown();
+  }
+};
 
 TEST_F(LazyWindow, APageIsBuiltWhenItIsFirstShownAndNotBefore) {
+  // Idle time, which would build them all, is left out here.
+  MainWindow::set_idle_builds(false);
   auto& w = open_window();
   const char* const later[] = {"history",     "charts",    "budgets",       "goals",
                                "forecast",    "recurring", "subscriptions", "wishlist",
@@ -249,6 +257,40 @@ TEST_F(LazyWindow, APageIsBuiltWhenItIsFirstShownAndNotBefore) {
   ASSERT_TRUE(w.insights_view());
   EXPECT_TRUE(w.is_page_built("insights"));
   EXPECT_EQ(w.stack().get_visible_child_name(), "settings");
+  ASSERT_TRUE(wait_for_reads());
+}
+
+TEST_F(LazyWindow, AfterTheFirstFrameThePagesNotShownAreBuiltOneAnIdleSliceInSidebarOrder) {
+  std::vector<std::string> order;
+  for (std::size_t i = 0; i < kSidebarRowCount; ++i) order.emplace_back(sidebar_row(i)->page);
+  order.emplace_back("settings");
+  window_ = MainWindow::create(shelltest::app(), db_);
+  auto& w = *window_;
+  for (std::size_t i = 1; i < order.size(); ++i) EXPECT_FALSE(w.is_page_built(order[i])) << "before the first frame";
+  w.window().present();
+
+  // After each turn of the main loop the built pages are the first ones of the sidebar, one more
+  // at a time at most.
+  std::size_t built = 1;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (built < order.size() && std::chrono::steady_clock::now() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    std::size_t now = 0;
+    while (now < order.size() && w.is_page_built(order[now])) ++now;
+    for (std::size_t i = now; i < order.size(); ++i) ASSERT_FALSE(w.is_page_built(order[i])) << order[i];
+    ASSERT_LE(now, built + 1);
+    built = now;
+  }
+  ASSERT_EQ(built, order.size());
+  EXPECT_EQ(w.stack().get_visible_child_name(), "log");
+  EXPECT_EQ(w.content_page().get_title(), "Log");
+  // Built, not read: the late cards wait for the page to be shown.
+  EXPECT_EQ(background_reads_in_flight(), 0u);
+
+  // A first visit then reads the page as a revisit would.
+  w.handle_shortcut_key(GDK_KEY_3, Gdk::ModifierType::CONTROL_MASK);
+  pump();
+  EXPECT_EQ(w.stack().get_visible_child_name(), "charts");
   ASSERT_TRUE(wait_for_reads());
 }
 
