@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/adw.hpp"
 #include "compat/dialogs.hpp"
 #include "compat/toast.hpp"
 #include "pages/credit_cards/credit_cards_view.hpp"
@@ -330,6 +331,15 @@ TEST_F(CreditCardsPage, ACardsBalanceIsSetInItsDialog) {
   click_in_row("Visa", "Edit");
   dialog = open_alert();
   EXPECT_EQ(text_in(dialog, "Current Balance"), "1900.00");
+  if (const char* dir = std::getenv("PURSLY_SCREENSHOT_DIR")) {
+    uitest::pump(200);
+    save_png(*Glib::wrap(GTK_WINDOW(dialog)), std::string(dir) + "/credit_card_dialog.png");
+    adw::set_color_scheme(adw::ColorScheme::ForceDark);
+    uitest::pump(200);
+    save_png(*Glib::wrap(GTK_WINDOW(dialog)), std::string(dir) + "/dark-credit_card_dialog.png");
+    adw::set_color_scheme(adw::ColorScheme::System);
+    uitest::pump(50);
+  }
   set_text(dialog, "Current Balance", "-5");
   ASSERT_TRUE(answer("Save"));
   uitest::pump(20);

@@ -87,7 +87,8 @@ class DataActions : public shelltest::WithMainWindow<test::TempDb> {
     data_page::set_file_chooser_hook([this](const FileRequest&) -> std::optional<fs::path> { return answer; });
     data_page::set_quit_hook([this] { ++quits; });
     food = category_id("Food and Dining");
-    for (int i = 0; i < 3; ++i) add_transaction(10.0 + i, TransactionType::Expense, food, "2026-05-1" + std::to_string(i));
+    for (int i = 0; i < 3; ++i)
+      add_transaction(10.0 + i, TransactionType::Expense, food, "2026-05-1" + std::to_string(i));
     add_transaction(2000, TransactionType::Income, category_id("Salary", TransactionType::Income), "2026-05-01");
     db_->execute_raw("INSERT INTO budgets (category_id, amount, month) VALUES (" + std::to_string(food) +
                      ", 300, '2026-05')");
@@ -198,8 +199,11 @@ class DataActions : public shelltest::WithMainWindow<test::TempDb> {
       ExportFormat format;
       const char* extension;
     };
-    for (const Import& i : {Import{"Import CSV", ExportFormat::Csv, "csv"}, Import{"Import JSON", ExportFormat::Json, "json"},
-                            Import{"Import QIF", ExportFormat::Qif, "qif"}, Import{"Import OFX", ExportFormat::Ofx, "ofx"}}) {
+    const Import imports[] = {{"Import CSV", ExportFormat::Csv, "csv"},
+                              {"Import JSON", ExportFormat::Json, "json"},
+                              {"Import QIF", ExportFormat::Qif, "qif"},
+                              {"Import OFX", ExportFormat::Ofx, "ofx"}};
+    for (const Import& i : imports) {
       if (action != i.row) continue;
       answer = import_file(i.format, i.extension);
       activate(action);
@@ -250,7 +254,7 @@ TEST_P(EveryAction, ReachesEveryPageAndTheWindowStaysUp) {
   MainWindow::set_idle_builds(before != Before::NothingBuilt);
   auto& w = open_window();
   if (before == Before::BuiltInIdle) {
-    ASSERT_TRUE(uitest::pump_until([&] { return w.is_page_built("settings"); }, 20000));
+    ASSERT_TRUE(uitest::pump_until([&] { return w.is_page_built("insights"); }, 20000));
   }
   if (before == Before::EveryPageOpened)
     for (std::size_t row = 0; row < kSidebarRowCount; ++row) page_texts(w, row);

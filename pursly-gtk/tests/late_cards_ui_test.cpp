@@ -260,10 +260,9 @@ TEST_F(LazyWindow, APageIsBuiltWhenItIsFirstShownAndNotBefore) {
   ASSERT_TRUE(wait_for_reads());
 }
 
-TEST_F(LazyWindow, AfterTheFirstFrameThePagesNotShownAreBuiltOneAnIdleSliceInSidebarOrder) {
+TEST_F(LazyWindow, AfterTheFirstFrameThePagesNotShownAreBuiltThenReadOneAnIdleSliceInSidebarOrder) {
   std::vector<std::string> order;
   for (std::size_t i = 0; i < kSidebarRowCount; ++i) order.emplace_back(sidebar_row(i)->page);
-  order.emplace_back("settings");
   window_ = MainWindow::create(shelltest::app(), db_);
   auto& w = *window_;
   for (std::size_t i = 1; i < order.size(); ++i) EXPECT_FALSE(w.is_page_built(order[i])) << "before the first frame";
@@ -282,12 +281,17 @@ TEST_F(LazyWindow, AfterTheFirstFrameThePagesNotShownAreBuiltOneAnIdleSliceInSid
     built = now;
   }
   ASSERT_EQ(built, order.size());
+  EXPECT_FALSE(w.is_page_built("settings")) << "left to its first visit";
+
+  // Then each reads its data out of view, still one an idle slice, and the log stays in view.
+  EXPECT_TRUE(uitest::pump_until([&] { return !w.budgets_view()->month_label().get_text().empty(); }, 20000))
+      << "read before it was shown";
+  ASSERT_TRUE(wait_for_reads());
+  pump(200);
   EXPECT_EQ(w.stack().get_visible_child_name(), "log");
   EXPECT_EQ(w.content_page().get_title(), "Log");
-  // Built, not read: the late cards wait for the page to be shown.
-  EXPECT_EQ(background_reads_in_flight(), 0u);
 
-  // A first visit then reads the page as a revisit would.
+  // A first visit then reads the page again, as a revisit does.
   w.handle_shortcut_key(GDK_KEY_3, Gdk::ModifierType::CONTROL_MASK);
   pump();
   EXPECT_EQ(w.stack().get_visible_child_name(), "charts");

@@ -67,8 +67,8 @@ double estimate_export_bytes(const ExportStats& stats, const BoundedExportWriter
     days *= 2;
   }
   if (sample.rows == 0) return static_cast<double>(frame.bytes);
-  const double per_row =
-      static_cast<double>(sample.bytes > frame.bytes ? sample.bytes - frame.bytes : 0) / static_cast<double>(sample.rows);
+  const std::size_t row_bytes = sample.bytes > frame.bytes ? sample.bytes - frame.bytes : 0;
+  const double per_row = static_cast<double>(row_bytes) / static_cast<double>(sample.rows);
   return static_cast<double>(frame.bytes) + per_row * static_cast<double>(count);
 }
 

@@ -92,8 +92,8 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, std::shared_pt
       [this](guint keyval, guint, Gdk::ModifierType state) { return handle_shortcut_key(keyval, state); }, false);
   window_->add_controller(keys);
 
-  // The pages not shown yet are built after the first frame, one an idle slice, so a first visit
-  // costs no more than a revisit and the start waits for none of them.
+  // The pages not shown yet are built and read after the first frame, one an idle slice, so a
+  // first visit costs no more than a revisit and the start waits for none of them.
   if (g_idle_builds)
     gtk_widget_add_tick_callback(
         GTK_WIDGET(window_->gobj()),
@@ -113,17 +113,28 @@ MainWindow::~MainWindow() {
 }
 
 std::optional<std::string_view> MainWindow::next_page_to_build() const {
+  // Settings is left to its first visit: building it takes longer than an idle slice may.
   for (std::size_t i = 0; i < kSidebarRowCount; ++i)
     if (const auto page = sidebar_row(i)->page; !is_page_built(page)) return page;
-  if (!is_page_built(kSettingsRow.page)) return kSettingsRow.page;
   return std::nullopt;
 }
 
 bool MainWindow::build_next_page() {
-  const auto page = next_page_to_build();
-  if (!page) return false;
-  ensure_page(*page);
-  return next_page_to_build().has_value();
+  if (const auto page = next_page_to_build()) {
+    ensure_page(*page);
+    return true;
+  }
+  // Then each page reads its data once, out of view, as its first visit would (a few ms each at
+  // 500,000 transactions, the slow cards on the worker): the first visit is then a revisit, which
+  // rewrites the rows it made instead of making them.
+  const std::string visible = stack_.get_visible_child_name();
+  for (std::size_t i = 0; i < kSidebarRowCount; ++i) {
+    const std::string page(sidebar_row(i)->page);
+    if (page == visible || loaded_pages_.contains(page)) continue;
+    refresh_entered(page);
+    return true;
+  }
+  return false;
 }
 
 Glib::RefPtr<Gtk::Application> MainWindow::app() const {

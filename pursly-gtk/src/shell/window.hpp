@@ -1,9 +1,9 @@
 #pragma once
 // The main window: a sidebar of the pages in three titled sections plus Settings, and the page
-// stack. It builds the log page with the window and every other page in idle time after the first
-// frame (or when it is first shown or asked for, if that comes sooner), carries the shown month
-// between the month pages, loads a page when it is first shown and reloads it, once, whenever it is
-// entered again, handles the keyboard shortcuts and saves its size when closed.
+// stack. It builds the log page with the window and every other page of the main list in idle time
+// after the first frame, where each also reads its data once (a page shown or asked for sooner is
+// built then), carries the shown month between the month pages, reloads a page, once, whenever it
+// is entered, handles the keyboard shortcuts and saves its size when closed.
 #include <gtkmm.h>
 
 #include <memory>
@@ -103,9 +103,10 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
   void select_settings();
   void reload_log_categories();
   void refresh_entered(std::string_view page);
-  // The first page in sidebar order (Settings last) not built yet.
+  // The first page of the main list, in its order, not built yet.
   std::optional<std::string_view> next_page_to_build() const;
-  // Builds that page; true while more are left.
+  // One idle slice: builds the next page not built, or else has the next page not read yet read
+  // its data out of view; false when nothing is left.
   bool build_next_page();
   void refresh_after_data_reset();
   bool on_close_request();

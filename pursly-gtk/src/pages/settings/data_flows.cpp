@@ -307,7 +307,8 @@ std::string import_statement(const Database& db, const std::vector<StatementChoi
   }
   std::string text = result.skipped > 0 ? fmt::format("Imported {} transaction(s), skipped {} duplicate(s)",
                                                       format_count(result.imported), format_count(result.skipped))
-                                        : fmt::format("Imported {} transaction(s) from PDF", format_count(result.imported));
+                                        : fmt::format("Imported {} transaction(s) from PDF",
+                                                      format_count(result.imported));
   if (without_category > 0)
     text += fmt::format("; {} without a category not imported", format_count(without_category));
   return text;
