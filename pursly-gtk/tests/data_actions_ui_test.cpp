@@ -254,7 +254,7 @@ TEST_P(EveryAction, ReachesEveryPageAndTheWindowStaysUp) {
   MainWindow::set_idle_builds(before != Before::NothingBuilt);
   auto& w = open_window();
   if (before == Before::BuiltInIdle) {
-    ASSERT_TRUE(uitest::pump_until([&] { return w.is_page_built("insights"); }, 20000));
+    ASSERT_TRUE(uitest::pump_until([&] { return w.is_page_built("settings"); }, 20000));
   }
   if (before == Before::EveryPageOpened)
     for (std::size_t row = 0; row < kSidebarRowCount; ++row) page_texts(w, row);

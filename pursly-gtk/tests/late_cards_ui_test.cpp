@@ -263,6 +263,7 @@ TEST_F(LazyWindow, APageIsBuiltWhenItIsFirstShownAndNotBefore) {
 TEST_F(LazyWindow, AfterTheFirstFrameThePagesNotShownAreBuiltThenReadOneAnIdleSliceInSidebarOrder) {
   std::vector<std::string> order;
   for (std::size_t i = 0; i < kSidebarRowCount; ++i) order.emplace_back(sidebar_row(i)->page);
+  order.emplace_back("settings");
   window_ = MainWindow::create(shelltest::app(), db_);
   auto& w = *window_;
   for (std::size_t i = 1; i < order.size(); ++i) EXPECT_FALSE(w.is_page_built(order[i])) << "before the first frame";
@@ -281,7 +282,6 @@ TEST_F(LazyWindow, AfterTheFirstFrameThePagesNotShownAreBuiltThenReadOneAnIdleSl
     built = now;
   }
   ASSERT_EQ(built, order.size());
-  EXPECT_FALSE(w.is_page_built("settings")) << "left to its first visit";
 
   // Then each reads its data out of view, still one an idle slice, and the log stays in view.
   EXPECT_TRUE(uitest::pump_until([&] { return !w.budgets_view()->month_label().get_text().empty(); }, 20000))

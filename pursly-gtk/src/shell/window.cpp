@@ -113,9 +113,11 @@ MainWindow::~MainWindow() {
 }
 
 std::optional<std::string_view> MainWindow::next_page_to_build() const {
-  // Settings is left to its first visit: building it takes longer than an idle slice may.
   for (std::size_t i = 0; i < kSidebarRowCount; ++i)
     if (const auto page = sidebar_row(i)->page; !is_page_built(page)) return page;
+  // Settings last: it takes the longest to build (some 25 ms at 500,000 transactions), and built in
+  // a key handler it can lose the switch to the sidebar's first row as the focus settles.
+  if (!is_page_built(kSettingsRow.page)) return kSettingsRow.page;
   return std::nullopt;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The main window: a sidebar of the pages in three titled sections plus Settings, and the page
-// stack. It builds the log page with the window and every other page of the main list in idle time
-// after the first frame, where each also reads its data once (a page shown or asked for sooner is
-// built then), carries the shown month between the month pages, reloads a page, once, whenever it
+// stack. It builds the log page with the window and every other page in idle time after the first
+// frame, where each page of the main list also reads its data once (a page shown or asked for
+// sooner is built then), carries the shown month between the month pages, reloads a page, once, whenever it
 // is entered, handles the keyboard shortcuts and saves its size when closed.
 #include <gtkmm.h>
 
@@ -103,7 +103,7 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
   void select_settings();
   void reload_log_categories();
   void refresh_entered(std::string_view page);
-  // The first page of the main list, in its order, not built yet.
+  // The first page not built yet: the main list in its order, then Settings.
   std::optional<std::string_view> next_page_to_build() const;
   // One idle slice: builds the next page not built, or else has the next page not read yet read
   // its data out of view; false when nothing is left.
