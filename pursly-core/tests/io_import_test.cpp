@@ -230,6 +230,8 @@ TEST(ImportSummary, SaysWhatWasLeftOutByReason) {
   struct Case { ImportResult result; std::string text; };
   const Case cases[] = {
       {{.inserted = 40}, "Imported 40 transaction(s) from bank.qif"},
+      {{.inserted = 100000, .skipped_duplicate = 1234},
+       "Imported 100,000 transaction(s), skipped 1,234 duplicate(s) from bank.qif"},
       {{}, "Imported 0 transaction(s) from bank.qif"},
       {{.inserted = 40, .skipped_unreadable_amount = 1, .skipped_duplicate = 2},
        "Imported 40 transaction(s), skipped 2 duplicate(s) and 1 unreadable record(s) from bank.qif"},

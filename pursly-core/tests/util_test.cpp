@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <ctime>
+#include <utility>
 
 #include "util/clock.hpp"
 #include "util/dates.hpp"
@@ -115,6 +117,18 @@ TEST(Numbers, FormatsLikeTheOtherSideExpects) {
   EXPECT_EQ(format_money(12.5, "USD"), "12.50 USD");
   EXPECT_EQ(format_money(2.675, "EUR"), "2.67 EUR");  // binary value is just below .675
   EXPECT_EQ(format_2dp(-0.001), "0.00");
+}
+
+TEST(Numbers, CountsAreGroupedInThousands) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "0"},           {7, "7"},
+      {999, "999"},       {1000, "1,000"},
+      {100000, "100,000"}, {1234567, "1,234,567"},
+      {-1234, "-1,234"},  {-999, "-999"},
+      {INT64_MIN, "-9,223,372,036,854,775,808"},
+  };
+  for (const auto& [n, want] : cases) EXPECT_EQ(format_count(n), want) << n;
+  EXPECT_EQ(format_count(std::size_t{500000}), "500,000");
 }
 
 TEST(Numbers, ZeroMoneyIsNeverSigned) {

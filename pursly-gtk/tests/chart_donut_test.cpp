@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chart_surface.hpp"
@@ -179,6 +180,26 @@ TEST(DonutLayout, LabelsThatDoNotFitTheirSliceAreLeftOut) {
   EXPECT_EQ(single[0].text, "100%");
   EXPECT_DOUBLE_EQ(donut_centre_font_size(50, 60), 22.0);
   EXPECT_DOUBLE_EQ(donut_centre_font_size(192, 60), 11.0);
+}
+
+TEST(DonutLayout, CentreTotalStaysShortForEveryMagnitude) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "$0.00"},
+      {1234.5, "$1234.50"},
+      {999999.99, "$999999.99"},
+      {1e6, "$1.00M"},
+      {2.5e8, "$250.00M"},
+      {999.994e6, "$999.99M"},
+      {999.999e6, "$1.00B"},
+      {1e12, "$1.00T"},  // read "$1000000.00M"
+      {4.2e13, "$42.00T"},
+      {2.5e14, "$250T"},
+      {1.2e18, "$1.2e+18"},
+  };
+  for (const auto& [total, want] : cases) {
+    EXPECT_EQ(donut_centre_text(total, "$"), want) << total;
+    EXPECT_LE(donut_centre_text(total, "$").size(), 11u) << total;
+  }
 }
 
 TEST(DonutDraw, LongLegendNamesStayInTheirColumn) {

@@ -128,6 +128,50 @@ TEST(CreditCardsForm, CheckCard) {
   EXPECT_EQ(clamped.input->currency, "USD");
 }
 
+TEST(CreditCardsForm, BalanceAsTypedOrAsStoredWhenLeftAsShown) {
+  struct Case {
+    const char* typed;
+    const char* shown;
+    std::optional<double> balance;  // empty: the stored one stays
+    const char* error;              // nullptr: accepted
+  } cases[] = {
+      {"", "", std::nullopt, nullptr},          // a new card left at 0
+      {"1900", "", 1900.0, nullptr},
+      {" 250.5 ", "12.35", 250.5, nullptr},
+      {"12.35", "12.35", std::nullopt, nullptr},  // unchanged: 12.345 is not rounded away
+      {"", "640.00", 0.0, nullptr},             // cleared: paid off
+      {"0", "640.00", 0.0, nullptr},
+      {"-5", "", std::nullopt, "Invalid balance"},
+      {"12abc", "", std::nullopt, "Invalid balance"},
+      {"nan", "", std::nullopt, "Invalid balance"},
+      {"99999999999999999", "", std::nullopt, "Amounts above 1,000,000,000,000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CardForm f;
+    f.name = "Visa";
+    f.balance = c.typed;
+    f.shown_balance = c.shown;
+    const auto r = check_card(f);
+    if (c.error) {
+      EXPECT_FALSE(r.input);
+      EXPECT_EQ(r.error.substr(0, std::string(c.error).size()), c.error);
+      continue;
+    }
+    ASSERT_TRUE(r.input);
+    EXPECT_EQ(r.input->current_balance, c.balance);
+  }
+
+  CreditCard stored = card(12.345, 1000);
+  CardInput kept;
+  EXPECT_DOUBLE_EQ(apply_to(stored, kept).current_balance, 12.345);
+  CardInput typed;
+  typed.current_balance = 300;
+  EXPECT_DOUBLE_EQ(apply_to(stored, typed).current_balance, 300);
+  EXPECT_DOUBLE_EQ(to_new_card(typed).current_balance, 300);
+  EXPECT_DOUBLE_EQ(to_new_card(kept).current_balance, 0);
+}
+
 TEST(CreditCardsForm, EditKeepsBalanceAndId) {
   CreditCard stored = card(640, 1000);
   stored.id = 7;

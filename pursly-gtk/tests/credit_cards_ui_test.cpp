@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/adw.hpp"
 #include "compat/dialogs.hpp"
 #include "compat/toast.hpp"
 #include "pages/credit_cards/credit_cards_view.hpp"
@@ -305,6 +306,61 @@ TEST_F(CreditCardsPage, EditKeepsBalance) {
   EXPECT_DOUBLE_EQ(c.current_balance, 640);
   EXPECT_EQ(c.currency, "EUR");
   ASSERT_NE(card_row("Visa Gold"), nullptr);
+}
+
+TEST_F(CreditCardsPage, ACardsBalanceIsSetInItsDialog) {
+  show();
+  uitest::click(GTK_WIDGET(view_->add_button().gobj()));
+  uitest::pump(20);
+  AdwMessageDialog* dialog = open_alert();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(text_in(dialog, "Current Balance"), "");
+  set_text(dialog, "Card Name", "Visa");
+  set_text(dialog, "Credit Limit (USD)", "2000");
+  set_text(dialog, "Current Balance", "1900");
+  ASSERT_TRUE(answer("Add"));
+  uitest::pump(20);
+  ASSERT_EQ(db_->list_credit_cards().size(), 1u);
+  const Id id = db_->list_credit_cards()[0].id;
+  EXPECT_DOUBLE_EQ(db_->get_credit_card(id).current_balance, 1900);
+  EXPECT_EQ(subtitle_of(card_row("Visa")), "1900.00 USD - Due in 5 days");
+  EXPECT_EQ(view_->utilisation_label().get_text(), "95%");
+
+  // A refused balance keeps the dialog and the stored figure.
+  toasts_.clear();
+  click_in_row("Visa", "Edit");
+  dialog = open_alert();
+  EXPECT_EQ(text_in(dialog, "Current Balance"), "1900.00");
+  if (const char* dir = std::getenv("PURSLY_SCREENSHOT_DIR")) {
+    uitest::pump(200);
+    save_png(*Glib::wrap(GTK_WINDOW(dialog)), std::string(dir) + "/credit_card_dialog.png");
+    adw::set_color_scheme(adw::ColorScheme::ForceDark);
+    uitest::pump(200);
+    save_png(*Glib::wrap(GTK_WINDOW(dialog)), std::string(dir) + "/dark-credit_card_dialog.png");
+    adw::set_color_scheme(adw::ColorScheme::System);
+    uitest::pump(50);
+  }
+  set_text(dialog, "Current Balance", "-5");
+  ASSERT_TRUE(answer("Save"));
+  uitest::pump(20);
+  EXPECT_EQ(toasts_, std::vector<std::string>{"Invalid balance"});
+  ASSERT_EQ(open_alert(), dialog);
+  EXPECT_DOUBLE_EQ(db_->get_credit_card(id).current_balance, 1900);
+  set_text(dialog, "Current Balance", "250.5");
+  ASSERT_TRUE(answer("Save"));
+  uitest::pump(20);
+  EXPECT_DOUBLE_EQ(db_->get_credit_card(id).current_balance, 250.5);
+  EXPECT_EQ(view_->total_balance_label().get_text(), "250.50");
+
+  // Saved as shown, a balance of more decimals than the field shows is kept as stored.
+  auto c = db_->get_credit_card(id);
+  c.current_balance = 12.345;
+  db_->update_credit_card(c);
+  click_in_row("Visa", "Edit");
+  EXPECT_EQ(text_in(open_alert(), "Current Balance"), "12.35");
+  ASSERT_TRUE(answer("Save"));
+  uitest::pump(20);
+  EXPECT_DOUBLE_EQ(db_->get_credit_card(id).current_balance, 12.345);
 }
 
 TEST_F(CreditCardsPage, PaymentByExpressionLowersBalanceAndBooksExpense) {

@@ -222,9 +222,17 @@ TEST_F(LateCards, TheWorkerReadsWhatTheUiConnectionHasJustWritten) {
   EXPECT_EQ(after, 1);
 }
 
-class LazyWindow : public shelltest::WithMainWindow<LateCards> {};
+class LazyWindow : public shelltest::WithMainWindow<LateCards> {
+ protected:
+  void TearDown() override {
+    MainWindow::set_idle_builds(true);
+    WithMainWindow::TearDown();
+  }
+};
 
 TEST_F(LazyWindow, APageIsBuiltWhenItIsFirstShownAndNotBefore) {
+  // Idle time, which would build them all, is left out here.
+  MainWindow::set_idle_builds(false);
   auto& w = open_window();
   const char* const later[] = {"history",     "charts",    "budgets",       "goals",
                                "forecast",    "recurring", "subscriptions", "wishlist",
@@ -249,6 +257,44 @@ TEST_F(LazyWindow, APageIsBuiltWhenItIsFirstShownAndNotBefore) {
   ASSERT_TRUE(w.insights_view());
   EXPECT_TRUE(w.is_page_built("insights"));
   EXPECT_EQ(w.stack().get_visible_child_name(), "settings");
+  ASSERT_TRUE(wait_for_reads());
+}
+
+TEST_F(LazyWindow, AfterTheFirstFrameThePagesNotShownAreBuiltThenReadOneAnIdleSliceInSidebarOrder) {
+  std::vector<std::string> order;
+  for (std::size_t i = 0; i < kSidebarRowCount; ++i) order.emplace_back(sidebar_row(i)->page);
+  order.emplace_back("settings");
+  window_ = MainWindow::create(shelltest::app(), db_);
+  auto& w = *window_;
+  for (std::size_t i = 1; i < order.size(); ++i) EXPECT_FALSE(w.is_page_built(order[i])) << "before the first frame";
+  w.window().present();
+
+  // After each turn of the main loop the built pages are the first ones of the sidebar, one more
+  // at a time at most.
+  std::size_t built = 1;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (built < order.size() && std::chrono::steady_clock::now() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    std::size_t now = 0;
+    while (now < order.size() && w.is_page_built(order[now])) ++now;
+    for (std::size_t i = now; i < order.size(); ++i) ASSERT_FALSE(w.is_page_built(order[i])) << order[i];
+    ASSERT_LE(now, built + 1);
+    built = now;
+  }
+  ASSERT_EQ(built, order.size());
+
+  // Then each reads its data out of view, still one an idle slice, and the log stays in view.
+  EXPECT_TRUE(uitest::pump_until([&] { return !w.budgets_view()->month_label().get_text().empty(); }, 20000))
+      << "read before it was shown";
+  ASSERT_TRUE(wait_for_reads());
+  pump(200);
+  EXPECT_EQ(w.stack().get_visible_child_name(), "log");
+  EXPECT_EQ(w.content_page().get_title(), "Log");
+
+  // A first visit then reads the page again, as a revisit does.
+  w.handle_shortcut_key(GDK_KEY_3, Gdk::ModifierType::CONTROL_MASK);
+  pump();
+  EXPECT_EQ(w.stack().get_visible_child_name(), "charts");
   ASSERT_TRUE(wait_for_reads());
 }
 

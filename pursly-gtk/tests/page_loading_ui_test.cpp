@@ -183,7 +183,13 @@ TEST_F(PageLoading, APageNotShownYetReadsNothingAndShowsTheSameOnceLoaded) {
   }
 }
 
-class WindowSwitching : public shelltest::WithMainWindow<PageLoading> {};
+// What the window itself reads on opening and on a switch; the pages it builds and reads in idle
+// time after the first frame are left out (LazyWindow covers them).
+class WindowSwitching : public shelltest::WithMainWindow<PageLoading> {
+ protected:
+  static void SetUpTestSuite() { MainWindow::set_idle_builds(false); }
+  static void TearDownTestSuite() { MainWindow::set_idle_builds(true); }
+};
 
 TEST_F(WindowSwitching, OnlyTheLogPageHasReadItsDataWhenTheWindowOpens) {
   auto& w = open_window();

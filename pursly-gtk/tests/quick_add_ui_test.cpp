@@ -245,6 +245,30 @@ TEST_F(QuickAddUi, ShowsAndPrintsAFailedSaveAndKeepsTheForm) {
   EXPECT_FALSE(std::filesystem::exists(argv_file_));
 }
 
+TEST_F(QuickAddUi, EscapeClosesTheWindowWithoutSaving) {
+  GtkWidget* w = open();
+  ASSERT_NE(w, nullptr);
+  gtk_editable_set_text(GTK_EDITABLE(amount(w)), "12.50");
+  ASSERT_TRUE(press_key(w, GDK_KEY_Escape));
+  ASSERT_TRUE(pump_until([&] { return !is_open(w); }));
+  EXPECT_TRUE(db_->list_all_transactions().empty());
+}
+
+TEST_F(QuickAddUi, ASaveTellsWhoAskedAndAFailedOneDoesNot) {
+  int saved = 0;
+  show_quick_add_popup(db_, *app(), [&saved] { ++saved; });
+  pump();
+  GtkWidget* w = popups().back();
+  gtk_editable_set_text(GTK_EDITABLE(amount(w)), "0");
+  press(w, "Save");
+  EXPECT_EQ(saved, 0) << "nothing above zero, nothing stored";
+  gtk_editable_set_text(GTK_EDITABLE(amount(w)), "12.50");
+  press(w, "Save");
+  ASSERT_TRUE(pump_until([&] { return !is_open(w); }));
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(db_->list_all_transactions().size(), 1u);
+}
+
 TEST_F(QuickAddUi, TwoPopupsAreIndependent) {
   GtkWidget* first = open();
   GtkWidget* second = open();

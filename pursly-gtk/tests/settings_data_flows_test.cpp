@@ -70,26 +70,23 @@ TEST(SettingsDataFlows, MonthSteps) {
   }
 }
 
-TEST(SettingsDataFlows, ExportPreviewEstimates) {
+TEST(SettingsDataFlows, ExportPreviewBodies) {
   struct Case {
     std::int64_t count;
-    ExportFormat format;
+    double bytes;
     std::optional<std::string> earliest;
     const char* body;  // nullptr: nothing to export
   } cases[] = {
-      {10, ExportFormat::Csv, "2025-01-02",
+      {10, 1000, "2025-01-02",
        "Date range: 2025-01-02 to 2025-03-04\nTransactions: 10\nCategories: 2\nEstimated size: ~1 KB"},
-      {10, ExportFormat::Json, "2025-01-02",
-       "Date range: 2025-01-02 to 2025-03-04\nTransactions: 10\nCategories: 2\nEstimated size: ~2 KB"},
-      {3, ExportFormat::Csv, std::nullopt,
-       "Date range: Unknown\nTransactions: 3\nCategories: 2\nEstimated size: ~0 KB"},
-      {100000, ExportFormat::Csv, "2025-01-02",
-       "Date range: 2025-01-02 to 2025-03-04\nTransactions: 100000\nCategories: 2\nEstimated size: ~9766 KB"},
-      {0, ExportFormat::Json, "2025-01-02", nullptr},
+      {3, 300, std::nullopt, "Date range: Unknown\nTransactions: 3\nCategories: 2\nEstimated size: ~0 KB"},
+      {100000, 5842.0 * 1024, "2025-01-02",
+       "Date range: 2025-01-02 to 2025-03-04\nTransactions: 100,000\nCategories: 2\nEstimated size: ~5842 KB"},
+      {0, 0, "2025-01-02", nullptr},
   };
   for (const auto& c : cases) {
     ExportStats stats{c.count, 2, c.earliest, std::string("2025-03-04")};
-    const auto body = export_preview_body(stats, c.format);
+    const auto body = export_preview_body(stats, c.bytes);
     if (!c.body) {
       EXPECT_EQ(body, std::nullopt);
       continue;

@@ -633,7 +633,7 @@ TEST_F(SettingsDataTest, WindowKeepsDrawingWhileALargeBackupRuns) {
   const guint before = ticks;
   ASSERT_TRUE(wait_for_toast(1, 120000));
   gtk_widget_remove_tick_callback(GTK_WIDGET(window->gobj()), id);
-  EXPECT_EQ(toasts.back(), "Backup created (200004 transactions) at " + answer_file->string());
+  EXPECT_EQ(toasts.back(), "Backup created (200,004 transactions) at " + answer_file->string());
   EXPECT_GT(ticks - before, 5u) << "frames were drawn while the backup ran";
   EXPECT_TRUE(gtk_widget_is_sensitive(row("Full Backup")));
   EXPECT_TRUE(gtk_widget_is_sensitive(row("Export CSV")));

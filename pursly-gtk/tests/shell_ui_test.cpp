@@ -146,7 +146,9 @@ TEST_F(MainWindowTest, TheStoredAppearanceHoldsBeforeSettingsIsOpened) {
     SCOPED_TRACE(c.stored);
     adw::set_color_scheme(c.before);
     db_->set_setting("theme", c.stored);
+    MainWindow::set_idle_builds(false);  // which would build Settings soon after the first frame
     auto& w = open_window();
+    MainWindow::set_idle_builds(true);
     EXPECT_FALSE(w.is_page_built("settings"));
     EXPECT_EQ(adw::is_dark(), c.dark);
     TearDown();

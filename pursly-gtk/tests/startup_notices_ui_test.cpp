@@ -91,8 +91,8 @@ TEST(StartupNotices, CatchUpThenAVerifiedCopyThenPruningAndTheNoticesInThatOrder
   EXPECT_EQ(std::count(toasts.begin(), toasts.end(), std::string(startup::kBackupReminderText)), 0)
       << "the copy just taken counts as a backup";
 
-  // History, read for the first time only now, lists every caught-up row of the month.
-  EXPECT_EQ(window->history_view()->month_label().get_text(), "");
+  // History, entered now (it may have read its month in idle time before the catch-up was done),
+  // lists every caught-up row of the month.
   window->sidebar().select_row(*window->sidebar().get_row_at_index(1));
   pump(50);
   ASSERT_EQ(window->stack().get_visible_child_name(), "history");

@@ -19,6 +19,7 @@
 
 #include "store/live_file.hpp"
 #include "store/schema_check.hpp"
+#include "util/numbers.hpp"
 
 namespace pursly {
 
@@ -268,8 +269,11 @@ std::optional<std::string> verify_backup_copy(const std::filesystem::path& copy,
     return fmt::format("integrity check failed: {}", *problem);
   const auto count = single_value("SELECT COUNT(*) FROM transactions");
   if (!count) return std::string(sqlite3_errmsg(handle));
-  if (*count != std::to_string(transaction_count))
-    return fmt::format("the copy holds {} transactions instead of {}", *count, transaction_count);
+  if (*count != std::to_string(transaction_count)) {
+    const auto held = parse_int<std::int64_t>(*count);
+    return fmt::format("the copy holds {} transactions instead of {}", held ? format_count(*held) : *count,
+                       format_count(transaction_count));
+  }
   return std::nullopt;
 }
 

@@ -61,7 +61,7 @@ void write_array(OutputSink& sink, std::string_view key, const std::vector<T>& r
 
 }  // namespace
 
-std::size_t export_json(const Database& db, std::ostream& out) {
+std::size_t export_json(const Database& db, std::ostream& out, std::optional<Date> from, std::optional<Date> to) {
   // Everything is read before the first byte is written.
   struct Lists {
     std::vector<Transaction> transactions;
@@ -72,14 +72,23 @@ std::size_t export_json(const Database& db, std::ostream& out) {
   };
   Lists lists = with_store_errors([&] {
     Lists l;
-    l.transactions = db.list_all_transactions();
+    l.transactions = db.list_all_transactions(from, to);
     l.categories = db.list_categories();
     l.budgets = db.list_all_budgets();
     l.recurring = db.list_recurring(false);
-    for (auto& s : db.list_all_splits())
-      l.links[s.transaction_id].splits.push_back({s.category_id, s.amount, std::move(s.note)});
-    for (auto& t : db.list_all_transaction_tags())
-      l.links[t.transaction_id].tags.push_back(std::move(t.tag.name));
+    if (!from && !to) {
+      for (auto& s : db.list_all_splits())
+        l.links[s.transaction_id].splits.push_back({s.category_id, s.amount, std::move(s.note)});
+      for (auto& t : db.list_all_transaction_tags())
+        l.links[t.transaction_id].tags.push_back(std::move(t.tag.name));
+    } else {
+      // A few rows of a large ledger: their own links only.
+      for (const auto& row : l.transactions) {
+        for (auto& s : db.get_splits(row.id))
+          l.links[row.id].splits.push_back({s.category_id, s.amount, std::move(s.note)});
+        for (auto& t : db.get_transaction_tags(row.id)) l.links[row.id].tags.push_back(std::move(t.name));
+      }
+    }
     return l;
   });
 

@@ -14,7 +14,9 @@ namespace pursly {
 // Throws IoError::database when a list cannot be read (nothing written yet) and IoError::json
 // when the stream fails (what was written stays). A transaction record also carries its split
 // lines and tags under "splits" and "tags" when it has any. Text that is not UTF-8 is written with
-// U+FFFD in place of the bad bytes.
-std::size_t export_json(const Database& db, std::ostream& out);
+// U+FFFD in place of the bad bytes. With bounds, only the transactions dated within them
+// (inclusive) are written; the other lists stay whole.
+std::size_t export_json(const Database& db, std::ostream& out, std::optional<Date> from = std::nullopt,
+                        std::optional<Date> to = std::nullopt);
 
 }  // namespace pursly

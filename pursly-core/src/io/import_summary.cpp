@@ -4,12 +4,14 @@
 
 #include <vector>
 
+#include "util/numbers.hpp"
+
 namespace pursly {
 
 std::string import_skipped_text(const ImportResult& r) {
   std::vector<std::string> parts;
   auto part = [&](std::size_t n, std::string_view what) {
-    if (n > 0) parts.push_back(fmt::format("{} {}", n, what));
+    if (n > 0) parts.push_back(fmt::format("{} {}", format_count(n), what));
   };
   part(r.skipped_duplicate, "duplicate(s)");
   part(r.skipped_unreadable_date + r.skipped_unreadable_amount, "unreadable record(s)");
@@ -31,10 +33,10 @@ std::string import_notes_text(const ImportResult& r) {
   if (r.without_rate > 0)
     text += fmt::format(
         "; {} transaction(s) in another currency had no known exchange rate and were stored at 1.0",
-        r.without_rate);
+        format_count(r.without_rate));
   if (r.splits_dropped > 0)
     text += fmt::format("; the split lines of {} transaction(s) did not add up and were left out",
-                        r.splits_dropped);
+                        format_count(r.splits_dropped));
   return text;
 }
 
@@ -42,8 +44,9 @@ std::string import_result_text(const ImportResult& r, std::string_view file_name
   const std::string skipped = import_skipped_text(r);
   const std::string notes = import_notes_text(r);
   if (skipped.empty())
-    return fmt::format("Imported {} transaction(s) from {}{}", r.inserted, file_name, notes);
-  return fmt::format("Imported {} transaction(s), {} from {}{}", r.inserted, skipped, file_name, notes);
+    return fmt::format("Imported {} transaction(s) from {}{}", format_count(r.inserted), file_name, notes);
+  return fmt::format("Imported {} transaction(s), {} from {}{}", format_count(r.inserted), skipped, file_name,
+                     notes);
 }
 
 bool import_took_nothing(const ImportResult& r) {

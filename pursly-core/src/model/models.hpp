@@ -181,6 +181,7 @@ struct NewCreditCard {
   double min_payment_pct = 2.0;
   std::string currency = "USD";
   std::optional<std::string> color;
+  double current_balance = 0.0;
 };
 
 struct SavingsGoal {

@@ -399,8 +399,9 @@ std::vector<CreditCard> Database::list_credit_cards() const {
 Id Database::insert_credit_card(const NewCreditCard& c) const {
   prepare(
       "INSERT INTO credit_cards (name, credit_limit, statement_close_day, due_day, min_payment_pct, currency, "
-      "color) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
-      .bind_all(c.name, c.credit_limit, c.statement_close_day, c.due_day, c.min_payment_pct, c.currency, c.color)
+      "color, current_balance) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+      .bind_all(c.name, c.credit_limit, c.statement_close_day, c.due_day, c.min_payment_pct, c.currency, c.color,
+                c.current_balance)
       .run();
   return last_insert_rowid();
 }

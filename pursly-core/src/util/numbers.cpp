@@ -143,4 +143,12 @@ std::string format_signed_money(char sign, double magnitude, std::string_view cu
   return fmt::format("{}{} {}", sign, figure, currency);
 }
 
+std::string format_count(std::int64_t n) {
+  // Through unsigned, so the lowest value has a magnitude too.
+  const auto magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  std::string digits = std::to_string(magnitude);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+  return n < 0 ? "-" + digits : digits;
+}
+
 }  // namespace pursly

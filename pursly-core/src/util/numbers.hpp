@@ -70,6 +70,14 @@ double round_to_minor_unit(double v, std::string_view currency);
 // format_float writes them.
 std::string format_amount(double v);
 
+// A count with its thousands grouped by commas: "100,000", "-1,234", "7".
+std::string format_count(std::int64_t n);
+template <class T>
+  requires std::is_unsigned_v<T>
+std::string format_count(T n) {
+  return format_count(static_cast<std::int64_t>(n));
+}
+
 // Shortest text that reads back to the same double, never with an exponent;
 // whole values print without a fraction (1.0 gives "1"); "NaN", "inf", "-inf".
 std::string format_float(double v);

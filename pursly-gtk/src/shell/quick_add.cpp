@@ -69,6 +69,7 @@ namespace {
 // One popup's state, shared by its handlers and freed with its widgets.
 struct Popup {
   std::shared_ptr<Database> db;
+  std::function<void()> on_saved;
   std::string currency;
   bool income = false;
   std::vector<Id> expense_ids, income_ids;
@@ -141,6 +142,7 @@ void save(const std::shared_ptr<Popup>& p) {
       "Transaction Saved",
       quick_add::saved_body(plan.transaction.transaction_type, plan.transaction.amount, p->currency),
       "normal");
+  if (p->on_saved) p->on_saved();
   gtk_window_close(GTK_WINDOW(p->window));
 }
 
@@ -151,9 +153,10 @@ gboolean focus_amount(gpointer row) {
 
 }  // namespace
 
-void show_quick_add_popup(std::shared_ptr<Database> db, Gtk::Application& app) {
+void show_quick_add_popup(std::shared_ptr<Database> db, Gtk::Application& app, std::function<void()> on_saved) {
   auto p = std::make_shared<Popup>();
   p->db = std::move(db);
+  p->on_saved = std::move(on_saved);
   p->currency = p->db->base_currency();
   read_categories(*p->db, TransactionType::Expense, p->expense_ids, p->expense_items);
   read_categories(*p->db, TransactionType::Income, p->income_ids, p->income_items);
@@ -227,6 +230,13 @@ void show_quick_add_popup(std::shared_ptr<Database> db, Gtk::Application& app) {
     auto keep = p;  // the window, and with it this handler, may go away inside save()
     save(keep);
   });
+
+  // Escape closes the window as a dialog's does; an open list or number pad takes its own first.
+  auto* keys = gtk_shortcut_controller_new();
+  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys),
+                                       gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
+                                                        gtk_named_action_new("window.close")));
+  gtk_widget_add_controller(p->window, keys);
 
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, focus_amount, g_object_ref(p->amount->gobj()), g_object_unref);
   gtk_window_present(window);

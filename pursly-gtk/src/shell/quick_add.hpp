@@ -1,6 +1,7 @@
 #pragma once
 // The Quick Add window: one expense or income logged without the main window.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +19,8 @@ namespace pursly {
 class Database;
 
 // Builds and presents a new, independent Quick Add window belonging to `app`; returns at once.
-void show_quick_add_popup(std::shared_ptr<Database> db, Gtk::Application& app);
+// `on_saved` runs after each stored transaction. Escape closes the window.
+void show_quick_add_popup(std::shared_ptr<Database> db, Gtk::Application& app, std::function<void()> on_saved = {});
 
 namespace quick_add {
 

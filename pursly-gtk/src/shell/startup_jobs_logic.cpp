@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "util/clock.hpp"
+#include "util/numbers.hpp"
 
 namespace pursly::startup {
 
@@ -109,7 +110,9 @@ std::string bill_body(std::string_view title, double amount, std::string_view cu
   return fmt::format("{} ({:.2f} {}) is due in {} days", title, amount, currency, days);
 }
 
-std::string added_recurring_text(std::size_t count) { return fmt::format("Added {} recurring transaction(s)", count); }
+std::string added_recurring_text(std::size_t count) {
+  return fmt::format("Added {} recurring transaction(s)", format_count(count));
+}
 
 std::string auto_backup_text(const std::filesystem::path& path) {
   // The file's name only: a whole path does not fit a toast, and the folder is on the backup page.
@@ -165,7 +168,9 @@ std::string damaged_start_line(const std::filesystem::path& db_file, std::string
 
 std::string achievement_text(std::string_view name) { return fmt::format("Achievement unlocked: {}", name); }
 
-std::string insights_text(std::size_t count) { return fmt::format("{} spending insight(s) this month", count); }
+std::string insights_text(std::size_t count) {
+  return fmt::format("{} spending insight(s) this month", format_count(count));
+}
 
 const char* const kBackupReminderText = "It's been a while since your last backup - visit Settings to create one";
 

@@ -25,7 +25,10 @@ void carry_out_tray_command(TrayCommand command, MainWindow& window, const std::
       show_window(window);
       return;
     case TrayCommand::QuickAdd:
-      show_quick_add_popup(db, app);
+      // The page in view (the log's cards, as a rule) shows the new row at once.
+      show_quick_add_popup(db, app, [weak = window.weak_from_this()] {
+        if (const auto shown = weak.lock()) shown->refresh_shown_page();
+      });
       return;
     case TrayCommand::LogExpense:
     case TrayCommand::LogIncome:

@@ -22,6 +22,8 @@ namespace pursly {
 
 namespace {
 
+bool g_idle_builds = true;
+
 constexpr int kDefaultWidth = 900;
 constexpr int kDefaultHeight = 600;
 
@@ -89,10 +91,52 @@ MainWindow::MainWindow(const Glib::RefPtr<Gtk::Application>& app, std::shared_pt
   keys->signal_key_pressed().connect(
       [this](guint keyval, guint, Gdk::ModifierType state) { return handle_shortcut_key(keyval, state); }, false);
   window_->add_controller(keys);
+
+  // The pages not shown yet are built and read after the first frame, one an idle slice, so a
+  // first visit costs no more than a revisit and the start waits for none of them.
+  if (g_idle_builds)
+    gtk_widget_add_tick_callback(
+        GTK_WIDGET(window_->gobj()),
+        [](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
+          auto* w = static_cast<MainWindow*>(self);
+          w->idle_builds_ = Glib::signal_idle().connect([w] { return w->build_next_page(); }, G_PRIORITY_LOW);
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
 }
 
+void MainWindow::set_idle_builds(bool on) { g_idle_builds = on; }
+
 MainWindow::~MainWindow() {
+  idle_builds_.disconnect();
   g_weak_ref_clear(&app_ref_);
+}
+
+std::optional<std::string_view> MainWindow::next_page_to_build() const {
+  for (std::size_t i = 0; i < kSidebarRowCount; ++i)
+    if (const auto page = sidebar_row(i)->page; !is_page_built(page)) return page;
+  // Settings last: it takes the longest to build (some 25 ms at 500,000 transactions), and built in
+  // a key handler it can lose the switch to the sidebar's first row as the focus settles.
+  if (!is_page_built(kSettingsRow.page)) return kSettingsRow.page;
+  return std::nullopt;
+}
+
+bool MainWindow::build_next_page() {
+  if (const auto page = next_page_to_build()) {
+    ensure_page(*page);
+    return true;
+  }
+  // Then each page reads its data once, out of view, as its first visit would (a few ms each at
+  // 500,000 transactions, the slow cards on the worker): the first visit is then a revisit, which
+  // rewrites the rows it made instead of making them.
+  const std::string visible = stack_.get_visible_child_name();
+  for (std::size_t i = 0; i < kSidebarRowCount; ++i) {
+    const std::string page(sidebar_row(i)->page);
+    if (page == visible || loaded_pages_.contains(page)) continue;
+    refresh_entered(page);
+    return true;
+  }
+  return false;
 }
 
 Glib::RefPtr<Gtk::Application> MainWindow::app() const {
@@ -474,15 +518,22 @@ void MainWindow::quit() {
 }
 
 void MainWindow::refresh_after_data_reset() {
-  // Every page reloads when it is next shown; the one in view (Settings, as a rule) reloads now,
-  // and the log's categories, which the quick entries use, right away.
+  // The log's categories, which the quick entries use, reload right away. The data the shown
+  // months held is gone: the month pages start again from today's month (the budgets page takes
+  // it from the shared cell when next shown).
   reload_log_categories();
-  // The data the shown months held is gone: the month pages start again from today's month, and
-  // the budgets page, which keeps its own month, goes there too.
   *shared_month_ = current_year_month();
-  budgets_view_->set_month(shared_month_->year, shared_month_->month);
+  refresh_shown_page();
+}
+
+void MainWindow::refresh_shown_page() {
+  // Only the page in view reads again; every page reads its data whenever it is entered, so the
+  // others, built or not, show the new data when next shown.
   const std::string visible = stack_.get_visible_child_name();
-  if (visible != "log" && sidebar_row_number(visible)) refresh_entered(visible);
+  if (visible == "log")
+    log_view_->reload();
+  else if (sidebar_row_number(visible))
+    refresh_entered(visible);
 }
 
 }  // namespace pursly

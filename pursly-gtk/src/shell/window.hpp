@@ -1,12 +1,13 @@
 #pragma once
 // The main window: a sidebar of the pages in three titled sections plus Settings, and the page
-// stack. It builds the log page with the window and every other page when it is first shown (or
-// first asked for), carries the shown month between the month pages, loads a page when it is first
-// shown and reloads it, once, whenever it is entered again, handles the keyboard shortcuts and
-// saves its size when closed.
+// stack. It builds the log page with the window and every other page in idle time after the first
+// frame, where each page of the main list also reads its data once (a page shown or asked for
+// sooner is built then), carries the shown month between the month pages, reloads a page, once, whenever it
+// is entered, handles the keyboard shortcuts and saves its size when closed.
 #include <gtkmm.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,10 +76,15 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
   // With a tray the window only hides on close; without one, closing quits so the app can be left.
   void set_tray_available(bool available) { tray_available_ = available; }
 
+  // After data was changed outside the pages (the Quick Add window): the page in view reads again.
+  void refresh_shown_page();
+
   // The key handler (Control shortcuts); true when the key was handled.
   bool handle_shortcut_key(guint keyval, Gdk::ModifierType state);
 
   static Gtk::ListBoxRow* make_sidebar_row(const SidebarRow& row);
+  // Tests: whether windows made from now on build their pages in idle time (on by default).
+  static void set_idle_builds(bool on);
 
  private:
   MainWindow(const Glib::RefPtr<Gtk::Application>& app, std::shared_ptr<Database> db);
@@ -97,6 +103,11 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
   void select_settings();
   void reload_log_categories();
   void refresh_entered(std::string_view page);
+  // The first page not built yet: the main list in its order, then Settings.
+  std::optional<std::string_view> next_page_to_build() const;
+  // One idle slice: builds the next page not built, or else has the next page not read yet read
+  // its data out of view; false when nothing is left.
+  bool build_next_page();
   void refresh_after_data_reset();
   bool on_close_request();
   // The application while it exists; empty after it is gone.
@@ -124,6 +135,7 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
   // Pages that have read their data (refresh_entered).
   std::set<std::string, std::less<>> loaded_pages_{"log"};
   bool tray_available_ = false;
+  sigc::connection idle_builds_;
 
   Gtk::Stack stack_;
   Gtk::ScrolledWindow log_scroller_, history_scroller_;

@@ -276,7 +276,7 @@ double read_whole_setting(const std::optional<std::string>& stored, double fallb
 }
 
 std::string applied_text(std::size_t count) {
-  return fmt::format("Applied {} budget change{}", count, count == 1 ? "" : "s");
+  return fmt::format("Applied {} budget change{}", format_count(count), count == 1 ? "" : "s");
 }
 
 }  // namespace pursly::budgets

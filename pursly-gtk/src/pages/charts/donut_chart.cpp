@@ -86,6 +86,18 @@ int donut_area_height(std::size_t count) {
   return 400 + static_cast<int>(rows > 1 ? (rows - 1) * kLegendRowHeight : 0.0);
 }
 
+std::string donut_centre_text(double total, std::string_view symbol) {
+  const double size = std::abs(total);
+  if (!(size >= 1e6)) return format_tooltip_amount(total, symbol);
+  // A unit is left where its figure would round up to 1000.00.
+  if (size < 999.995e6) return fmt::format("{}{:.2f}M", symbol, total / 1e6);
+  if (size < 999.995e9) return fmt::format("{}{:.2f}B", symbol, total / 1e9);
+  const double trillions = total / 1e12;
+  if (size < 99.995e12) return fmt::format("{}{:.2f}T", symbol, trillions);
+  if (size < 999.5e12) return fmt::format("{}{:.0f}T", symbol, trillions);
+  return fmt::format("{}{:.1e}", symbol, total);
+}
+
 double donut_centre_font_size(double width_at_22, double inner_radius) {
   const double room = 1.6 * inner_radius;
   if (!(width_at_22 > room) || !(width_at_22 > 0.0)) return 22.0;
@@ -220,7 +232,7 @@ void draw_donut(cairo_t* cr, double width, double height, const DonutData& data,
     text.show(label.x, label.baseline, label.text);
   }
 
-  const std::string centre = format_tooltip_amount(total, data.currency_symbol);
+  const std::string centre = donut_centre_text(total, data.currency_symbol);
   text.set_font(style.font_family, 22, true);
   text.set_font(style.font_family, donut_centre_font_size(text.measure(centre).width, inner), true);
   const TextExtents ce = text.measure(centre);

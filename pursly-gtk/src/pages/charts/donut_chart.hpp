@@ -71,6 +71,11 @@ std::vector<DonutShareLabel> donut_share_labels(const std::vector<DonutSegment>&
 // keeps the size it has with one segment.
 int donut_area_height(std::size_t count);
 
+// The total in the hole: in full below a million, then in millions, billions and trillions with
+// two decimals ("$1.00T"), from 100 trillions in whole trillions ("$250T") and from a quadrillion
+// in powers of ten ("$1.2e+18").
+std::string donut_centre_text(double total, std::string_view symbol);
+
 // Font size for the total in the hole: 22, or smaller so the text is no wider than the hole
 // leaves room for (1.6 x the inner radius). `width_at_22` is the text's width at size 22.
 double donut_centre_font_size(double width_at_22, double inner_radius);

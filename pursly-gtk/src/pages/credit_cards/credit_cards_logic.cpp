@@ -100,9 +100,19 @@ CardCheck check_card(const CardForm& form) {
       return out;
     }
   }
+  std::optional<double> balance;
+  if (form.balance != form.shown_balance) {
+    const std::string typed(trim_ws(form.balance));
+    balance = typed.empty() ? std::optional<double>(0.0) : parse_finite_f64(typed);
+    if (!balance || *balance < 0 || !within_amount_cap(*balance)) {
+      out.error = amount_refusal(typed, "Invalid balance");
+      return out;
+    }
+  }
   CardInput in;
   in.name = name;
   in.credit_limit = limit;
+  in.current_balance = balance;
   in.statement_close_day = std::clamp(saturating_cast<int>(form.statement_close_day), 1, 31);
   in.due_day = std::clamp(saturating_cast<int>(form.due_day), 1, 31);
   in.min_payment_pct = std::isfinite(form.min_payment_pct) ? std::clamp(form.min_payment_pct, 0.0, 100.0) : 2.0;
@@ -120,6 +130,7 @@ NewCreditCard to_new_card(const CardInput& input) {
   c.min_payment_pct = input.min_payment_pct;
   c.currency = input.currency;
   c.color = std::nullopt;
+  c.current_balance = input.current_balance.value_or(0.0);
   return c;
 }
 
@@ -133,6 +144,7 @@ CreditCard apply_to(const CreditCard& stored, const CardInput& input) {
   c.currency = input.currency;
   c.color = std::nullopt;
   c.active = true;
+  if (input.current_balance) c.current_balance = *input.current_balance;
   return c;
 }
 

@@ -47,6 +47,8 @@ std::size_t currency_index(std::string_view code);
 struct CardForm {
   std::string name;
   std::string limit;
+  std::string balance;        // as typed; empty for 0
+  std::string shown_balance;  // the text the form opened with: unchanged, the stored balance stays
   double statement_close_day = 25;
   double due_day = 15;
   double min_payment_pct = 2.0;
@@ -56,6 +58,7 @@ struct CardForm {
 struct CardInput {
   std::string name;
   std::optional<double> credit_limit;
+  std::optional<double> current_balance;  // empty: as stored (0 for a new card)
   int statement_close_day = 25;
   int due_day = 15;
   double min_payment_pct = 2.0;
@@ -66,12 +69,13 @@ struct CardCheck {
   std::optional<CardInput> input;
   std::string error;  // the toast text when `input` is empty
 };
-// Name trimmed and required; the limit empty (none) or a finite decimal number as typed;
-// days held to 1..31 and the percentage to 0..100.
+// Name trimmed and required; the limit empty (none) or a finite decimal number as typed; the
+// balance empty (0) or a finite decimal number of at least 0; days held to 1..31 and the
+// percentage to 0..100.
 CardCheck check_card(const CardForm& form);
 
 NewCreditCard to_new_card(const CardInput& input);
-// The stored card with the form's fields; balance and id kept.
+// The stored card with the form's fields; id kept, and the balance when the form left it as shown.
 CreditCard apply_to(const CreditCard& stored, const CardInput& input);
 
 // A typed payment amount (number or arithmetic expression), only when finite and above 0.

@@ -215,6 +215,12 @@ void CreditCardsView::show_card_dialog(Gtk::Widget& opener, std::optional<Id> ca
   if (stored && stored->credit_limit) limit_row->set_text(credit_cards::amount_text(*stored->credit_limit));
   limit_row->set_input_purpose(Gtk::InputPurpose::NUMBER);
   attach_numpad(*limit_row);
+  // What the card owes now: payments lower it, and here it is set to the statement's figure.
+  auto* balance_row = Gtk::make_managed<adw::EntryRow>("Current Balance");
+  const std::string shown_balance = stored ? credit_cards::amount_text(stored->current_balance) : "";
+  balance_row->set_text(shown_balance);
+  balance_row->set_input_purpose(Gtk::InputPurpose::NUMBER);
+  attach_numpad(*balance_row);
   auto* close_row = Gtk::make_managed<adw::SpinRow>("Statement Close Day", 1, 31, 1);
   close_row->set_value(stored ? stored->statement_close_day : 25);
   auto* due_row = Gtk::make_managed<adw::SpinRow>("Payment Due Day", 1, 31, 1);
@@ -228,15 +234,15 @@ void CreditCardsView::show_card_dialog(Gtk::Widget& opener, std::optional<Id> ca
   currency_row->connect_selected_changed([currency_row, limit_row] {
     limit_row->set_title(fmt::format("Credit Limit ({})", credit_cards::currency_at(currency_row->get_selected())));
   });
-  for (Gtk::Widget* r : std::initializer_list<Gtk::Widget*>{name_row, limit_row, close_row, due_row, pct_row,
-                                                            currency_row})
+  for (Gtk::Widget* r : std::initializer_list<Gtk::Widget*>{name_row, limit_row, balance_row, close_row, due_row,
+                                                            pct_row, currency_row})
     list->append(*r);
 
   std::weak_ptr<CreditCardsView*> self = self_;
   present_alert(
       opener, is_new ? "Add Card" : "Edit Card", "",
       {{"cancel", "Cancel"}, {"save", is_new ? "Add" : "Save", adw::Response::Look::Suggested}}, "save", box,
-      [self, stored, name_row, limit_row, close_row, due_row, pct_row, currency_row](
+      [self, stored, shown_balance, name_row, limit_row, balance_row, close_row, due_row, pct_row, currency_row](
           const std::string& response) -> std::optional<std::string> {
         auto alive = self.lock();
         if (!alive || response != "save") return std::nullopt;
@@ -244,6 +250,8 @@ void CreditCardsView::show_card_dialog(Gtk::Widget& opener, std::optional<Id> ca
         credit_cards::CardForm form;
         form.name = name_row->get_text();
         form.limit = limit_row->get_text();
+        form.balance = balance_row->get_text();
+        form.shown_balance = shown_balance;
         form.statement_close_day = close_row->get_value();
         form.due_day = due_row->get_value();
         form.min_payment_pct = pct_row->get_value();

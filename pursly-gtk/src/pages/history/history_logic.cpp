@@ -119,7 +119,9 @@ std::optional<std::string> averages_caption(double daily, double weekly, std::st
   return fmt::format("Avg: {:.0f} {}/day - {:.0f} {}/week", daily, currency, weekly, currency);
 }
 
-std::string transactions_phrase(std::int64_t count) { return fmt::format("{} transaction{}", count, plural(count)); }
+std::string transactions_phrase(std::int64_t count) {
+  return fmt::format("{} transaction{}", format_count(count), plural(count));
+}
 
 std::string month_title_markup(int year, unsigned month, std::int64_t count) {
   const std::string_view name = month >= 1 && month <= 12 ? month_name(month) : std::string_view("Unknown");
@@ -133,10 +135,11 @@ std::string month_title_markup(int year, unsigned month, std::int64_t count) {
 }
 
 std::string anomaly_banner_title(std::size_t count) {
-  return fmt::format("{} spending insight{} for this month", count, plural(static_cast<std::int64_t>(count)));
+  return fmt::format("{} spending insight{} for this month", format_count(count),
+                     plural(static_cast<std::int64_t>(count)));
 }
 
-std::string selected_text(std::size_t count) { return fmt::format("{} selected", count); }
+std::string selected_text(std::size_t count) { return fmt::format("{} selected", format_count(count)); }
 
 std::string bulk_delete_heading(std::size_t count) {
   return fmt::format("Delete {}?", transactions_phrase(static_cast<std::int64_t>(count)));

@@ -91,7 +91,7 @@ std::vector<RecapRow> month_recap_rows(int year, unsigned month, const MonthlyRe
   std::vector<RecapRow> rows;
   rows.push_back({fmt::format("{:04}-{:02} Summary", year, month),
                   fmt::format("Income: {:.2f} | Expenses: {:.2f} | Net: {:.2f} | {} transactions", recap.total_income,
-                              recap.total_expense, recap.net, recap.transaction_count),
+                              recap.total_expense, recap.net, format_count(recap.transaction_count)),
                   std::nullopt, std::nullopt, {}, {"property"}});
   for (const auto& c : recap.categories) {
     ChangeBadge badge = change_badge(c.change_pct);

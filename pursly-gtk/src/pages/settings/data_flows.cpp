@@ -9,6 +9,7 @@
 
 #include "io/auto_backup.hpp"
 #include "io/export_csv.hpp"
+#include "io/export_estimate.hpp"
 #include "io/export_json.hpp"
 #include "io/export_ofx.hpp"
 #include "io/export_qif.hpp"
@@ -21,6 +22,7 @@
 #include "pages/settings/settings_logic.hpp"
 #include "theme/data_paths.hpp"
 #include "util/clock.hpp"
+#include "util/numbers.hpp"
 
 namespace pursly::data_flows {
 
@@ -33,15 +35,14 @@ struct ExportSpec {
   const char* extension;
   const char* filter_name;
   const char* error_prefix;
-  double bytes_per_row;  // the preview's size estimate
 };
 
 const ExportSpec& spec_of(ExportFormat f) {
   static const ExportSpec kSpecs[] = {
-      {"Export CSV", "pursly-export", false, "csv", "CSV files", "Export error", 100},
-      {"Export JSON", "pursly-export", false, "json", "JSON files", "Export error", 200},
-      {"Export QIF", "pursly", true, "qif", "QIF files", "QIF export error", 0},
-      {"Export OFX", "pursly", true, "ofx", "OFX files", "OFX export error", 0},
+      {"Export CSV", "pursly-export", false, "csv", "CSV files", "Export error"},
+      {"Export JSON", "pursly-export", false, "json", "JSON files", "Export error"},
+      {"Export QIF", "pursly", true, "qif", "QIF files", "QIF export error"},
+      {"Export OFX", "pursly", true, "ofx", "OFX files", "OFX export error"},
   };
   return kSpecs[static_cast<int>(f)];
 }
@@ -95,14 +96,38 @@ ExportStats read_export_stats(const Database& db) {
   }
 }
 
-std::optional<std::string> export_preview_body(const ExportStats& stats, ExportFormat format) {
+double estimate_export_size(const Database& db, ExportFormat format, const ExportStats& stats) {
+  BoundedExportWriter write;
+  switch (format) {
+    case ExportFormat::Csv:
+      write = [&db](std::ostream& out, std::optional<Date> from, std::optional<Date> to) {
+        return export_transactions_csv(db, out, from, to);
+      };
+      break;
+    case ExportFormat::Json:
+      write = [&db](std::ostream& out, std::optional<Date> from, std::optional<Date> to) {
+        return export_json(db, out, from, to);
+      };
+      break;
+    case ExportFormat::Qif:
+    case ExportFormat::Ofx:
+      return 0.0;  // written without a preview
+  }
+  try {
+    return estimate_export_bytes(stats, write);
+  } catch (const std::exception&) {
+    return 0.0;
+  }
+}
+
+std::optional<std::string> export_preview_body(const ExportStats& stats, double estimated_bytes) {
   if (stats.transaction_count <= 0) return std::nullopt;
   const std::string range = stats.earliest_date && stats.latest_date
                                 ? fmt::format("{} to {}", *stats.earliest_date, *stats.latest_date)
                                 : std::string("Unknown");
-  const double kb = static_cast<double>(stats.transaction_count) * spec_of(format).bytes_per_row / 1024.0;
   return fmt::format("Date range: {}\nTransactions: {}\nCategories: {}\nEstimated size: ~{:.0f} KB", range,
-                     stats.transaction_count, stats.category_count, kb);
+                     format_count(stats.transaction_count), format_count(stats.category_count),
+                     estimated_bytes / 1024.0);
 }
 
 std::string run_export(const Database& db, ExportFormat format, const std::filesystem::path& path) {
@@ -124,7 +149,7 @@ std::string run_export(const Database& db, ExportFormat format, const std::files
   } catch (const std::exception& e) {
     return fmt::format("File error: {}", system_text(e));
   }
-  return fmt::format("Exported {} transactions to {}{}", written, path.string(), notes);
+  return fmt::format("Exported {} transactions to {}{}", format_count(written), path.string(), notes);
 }
 
 YearMonth previous_month(YearMonth m) {
@@ -237,23 +262,16 @@ std::string import_progress_text(const ImportProgress& p, std::string_view file_
   switch (p.step) {
     case ImportProgress::Step::Checking:
       if (p.total == 0)
-        return fmt::format("Checking {}: {} records", file_name, grouped(static_cast<std::int64_t>(p.done)));
+        return fmt::format("Checking {}: {} records", file_name, format_count(p.done));
       return fmt::format("Checking {}: {} of {} records", file_name,
-                         grouped(static_cast<std::int64_t>(p.done)),
-                         grouped(static_cast<std::int64_t>(p.total)));
+                         format_count(p.done),
+                         format_count(p.total));
     case ImportProgress::Step::Copying:
       return "Keeping a copy of the current data…";
     case ImportProgress::Step::Writing:
       return fmt::format("Writing {} into the ledger…", file_name);
   }
   return {};
-}
-
-std::string grouped(std::int64_t n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-    digits.insert(static_cast<std::size_t>(i), ",");
-  return n < 0 ? "-" + digits : digits;
 }
 
 // --- statement import ---
@@ -279,7 +297,7 @@ StatementRead read_statement(const std::filesystem::path& path) {
 }
 
 std::string statement_found_text(std::size_t rows) {
-  return fmt::format("Found {} transaction(s). Select which to import.", rows);
+  return fmt::format("Found {} transaction(s). Select which to import.", format_count(rows));
 }
 
 std::string statement_row_subtitle(const PdfParsedRow& row) {
@@ -324,9 +342,11 @@ std::string import_statement(const Database& db, const std::vector<StatementChoi
     return fmt::format("Error: {}", e.what());
   }
   std::string text = result.skipped > 0 ? fmt::format("Imported {} transaction(s), skipped {} duplicate(s)",
-                                                      result.imported, result.skipped)
-                                        : fmt::format("Imported {} transaction(s) from PDF", result.imported);
-  if (without_category > 0) text += fmt::format("; {} without a category not imported", without_category);
+                                                      format_count(result.imported), format_count(result.skipped))
+                                        : fmt::format("Imported {} transaction(s) from PDF",
+                                                      format_count(result.imported));
+  if (without_category > 0)
+    text += fmt::format("; {} without a category not imported", format_count(without_category));
   return text;
 }
 
@@ -354,7 +374,7 @@ std::string run_full_backup(const Database& db, const std::filesystem::path& pat
   } catch (const std::exception&) {
     // The archive stands; only the reminder will come again.
   }
-  return fmt::format("Backup created ({} transactions) at {}", meta.transaction_count, path.string());
+  return fmt::format("Backup created ({} transactions) at {}", format_count(meta.transaction_count), path.string());
 }
 
 RestoreCheck check_restore(const std::filesystem::path& archive) {
@@ -375,11 +395,11 @@ std::string restore_confirm_body(const BackupMeta& meta) {
       "This backup contains {} transactions and {} categories.\nCreated on {}.\n\nRestore will replace all "
       "current "
       "data.",
-      meta.transaction_count, meta.category_count, meta.export_date);
+      format_count(meta.transaction_count), format_count(meta.category_count), meta.export_date);
   if (meta.left_out > 0)
     body += fmt::format(
         "\n\n{} row(s) that refer to nothing (such as split lines of a deleted transaction) will be left out.",
-        meta.left_out);
+        format_count(meta.left_out));
   return body;
 }
 

@@ -42,8 +42,11 @@ FileRequest export_request(ExportFormat format, Date today);
 FileRequest report_request(YearMonth month);
 // The figures of the preview; a failed query counts as an empty ledger.
 ExportStats read_export_stats(const Database& db);
+// The size of the whole export in bytes, from a sample of rows written by the format's own writer;
+// 0 for an empty ledger or when the sample cannot be written.
+double estimate_export_size(const Database& db, ExportFormat format, const ExportStats& stats);
 // The preview's body for CSV and JSON; nothing when there is nothing to export.
-std::optional<std::string> export_preview_body(const ExportStats& stats, ExportFormat format);
+std::optional<std::string> export_preview_body(const ExportStats& stats, double estimated_bytes);
 // Writes every transaction in the format to `path`, replacing the file there only once the
 // whole export succeeded. The toast: "Exported {} transactions to {}", "File error: {}" or the
 // format's error text.
@@ -87,8 +90,6 @@ inline constexpr std::string_view kImportFailedHeading = "Import Failed";
 std::string_view import_outcome_heading(std::string_view text);
 // The busy line while an import runs: "Checking in.csv: 12,000 of 100,000 records".
 std::string import_progress_text(const ImportProgress& p, std::string_view file_name);
-// "12,345": counts as the flows show them.
-std::string grouped(std::int64_t n);
 
 // --- statement import ---
 

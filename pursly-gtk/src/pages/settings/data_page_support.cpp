@@ -182,10 +182,6 @@ Gtk::Image& themed_image(const char* icon_name) {
   return *image;
 }
 
-std::string grouped(std::int64_t n) {
-  return data_flows::grouped(n);
-}
-
 struct BusyProgress::Shared {
   std::mutex mutex;
   std::string pending;

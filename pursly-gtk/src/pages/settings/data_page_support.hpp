@@ -99,7 +99,4 @@ bool fits_toast(Gtk::Widget& overlay, const std::string& text);
 // A themed icon (Gtk::Image(std::string) would load a file).
 Gtk::Image& themed_image(const char* icon_name);
 
-// "1,234": counts in the busy texts.
-std::string grouped(std::int64_t n);
-
 }  // namespace pursly::data_page

@@ -10,6 +10,7 @@
 #include "pages/log/background.hpp"
 #include "pages/settings/settings_logic.hpp"
 #include "util/clock.hpp"
+#include "util/numbers.hpp"
 
 namespace pursly {
 
@@ -122,7 +123,7 @@ void SettingsBackupPage::backup_action(Gtk::Widget& row) {
         } catch (const std::exception&) {
         }
         data_page::run_flow(
-            db_, *busy_, fmt::format("Backing up {} transactions…", data_page::grouped(count)),
+            db_, *busy_, fmt::format("Backing up {} transactions…", format_count(count)),
             [path](Database& db) { return data_flows::run_full_backup(db, path); },
             [this](const std::string& text) { toast(text); });
       });
@@ -197,7 +198,7 @@ void SettingsBackupPage::back_up_now(adw::ActionRow& last_row) {
   }
   auto ok = std::make_shared<bool>(false);
   data_page::run_flow(
-      db_, *busy_, fmt::format("Copying {} transactions…", data_page::grouped(count)),
+      db_, *busy_, fmt::format("Copying {} transactions…", format_count(count)),
       [ok](Database& db) {
         auto made = data_flows::back_up_now(db);
         *ok = made.ok;

@@ -109,7 +109,7 @@ std::optional<std::string> category_in_use_text(const Database::CategoryUses& us
     if (n <= 0) continue;
     const std::string_view word(noun);
     const bool y_plural = n != 1 && word.back() == 'y';
-    parts.push_back(fmt::format("{} {}{}", n, y_plural ? word.substr(0, word.size() - 1) : word,
+    parts.push_back(fmt::format("{} {}{}", format_count(n), y_plural ? word.substr(0, word.size() - 1) : word,
                                 n == 1 ? "" : (y_plural ? "ies" : "s")));
   }
   if (parts.empty()) return std::nullopt;

@@ -8,6 +8,7 @@
 #include "compat/widgets.hpp"
 #include "util/clock.hpp"
 #include "widgets/category_combo.hpp"
+#include "util/numbers.hpp"
 
 namespace pursly {
 
@@ -111,7 +112,8 @@ void SettingsDataPage::export_action(Gtk::Widget& row, ExportFormat format, bool
     save_export(row, format, stats.transaction_count);
     return;
   }
-  const auto body = data_flows::export_preview_body(stats, format);
+  const auto body =
+      data_flows::export_preview_body(stats, data_flows::estimate_export_size(*db_, format, stats));
   if (!body) {
     toast(std::string(data_flows::kNoTransactionsToExport));
     return;
@@ -129,7 +131,7 @@ void SettingsDataPage::save_export(Gtk::Widget& row, ExportFormat format, std::i
       [this, format, count](const std::filesystem::path& path) {
         data_page::run_flow(
             db_, *busy_,
-            fmt::format("Exporting {} transactions as {}…", data_page::grouped(count), format_name(format)),
+            fmt::format("Exporting {} transactions as {}…", format_count(count), format_name(format)),
             [format, path](Database& db) { return data_flows::run_export(db, format, path); },
             [this](const std::string& text) { toast(text); });
       });
@@ -367,7 +369,7 @@ void SettingsDataPage::show_pdf_preview_dialog(Gtk::Widget& row, std::vector<Pdf
   const bool keep_out_duplicates = merge->get_active();
   dialog->close();
   data_page::run_flow(
-      db_, *busy_, fmt::format("Importing {} statement rows…", chosen.size()),
+      db_, *busy_, fmt::format("Importing {} statement rows…", format_count(chosen.size())),
       [chosen, keep_out_duplicates](Database& db) {
         return data_flows::import_statement(db, chosen, keep_out_duplicates);
       },
