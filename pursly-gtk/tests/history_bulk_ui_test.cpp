@@ -188,7 +188,7 @@ TEST_F(HistoryBulkTest, DeletingAMonthOf4000RowsHandsTheWindowBackAtOnceAndLeave
   EXPECT_EQ(
       scalar("SELECT COUNT(*) FROM transaction_splits WHERE transaction_id NOT IN (SELECT id FROM transactions)"), 0);
   ASSERT_FALSE(toasts.empty());
-  EXPECT_EQ(toasts.back(), "Deleted 4000 transactions");
+  EXPECT_EQ(toasts.back(), "Deleted 4,000 transactions");
   // Title and cards follow once it is stored.
   EXPECT_EQ(v.month_label().get_text(), "February 2026");
   EXPECT_EQ(v.summary_expense_label().get_text(), "0.00 USD");
