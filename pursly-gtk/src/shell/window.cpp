@@ -123,9 +123,11 @@ std::optional<std::string_view> MainWindow::next_page_to_build() const {
 
 bool MainWindow::build_next_page() {
   if (const auto page = next_page_to_build()) {
-    ensure_page(*page);
+    ensure_page(*page, true);
     return true;
   }
+  // Settings' sub-pages, one a slice: the whole page at once is the one build over 16 ms.
+  if (settings_view_ && settings_view_->build_next_part()) return true;
   // Then each page reads its data once, out of view, as its first visit would (a few ms each at
   // 500,000 transactions, the slow cards on the worker): the first visit is then a revisit, which
   // rewrites the rows it made instead of making them.
@@ -161,8 +163,11 @@ bool MainWindow::is_page_built(std::string_view page) const {
   return const_cast<Gtk::Stack&>(stack_).get_child_by_name(std::string(page)) != nullptr;
 }
 
-void MainWindow::ensure_page(std::string_view page) {
-  if (is_page_built(page)) return;
+void MainWindow::ensure_page(std::string_view page, bool in_steps) {
+  if (is_page_built(page)) {
+    if (!in_steps && page == kSettingsRow.page && settings_view_) settings_view_->finish_building();
+    return;
+  }
   const std::string name(page);
   if (page == "history") {
     history_view_ = std::make_shared<HistoryView>(db_, PageLoad::OnShow);
@@ -208,7 +213,8 @@ void MainWindow::ensure_page(std::string_view page) {
     credit_cards_view_ = std::make_shared<CreditCardsView>(db_, PageLoad::OnShow);
     stack_.add(credit_cards_view_->root(), name);
   } else if (page == "settings") {
-    settings_view_ = std::make_shared<SettingsView>(db_, app());
+    settings_view_ = std::make_shared<SettingsView>(
+        db_, app(), in_steps ? SettingsView::Build::InSteps : SettingsView::Build::Whole);
     stack_.add(settings_view_->root(), name);
     SettingsView::set_on_data_reset(settings_view_->state(), [this] { refresh_after_data_reset(); });
     SettingsView::set_on_data_imported(settings_view_->state(), [this] { refresh_after_data_reset(); });

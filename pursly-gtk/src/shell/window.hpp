@@ -51,7 +51,9 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
   // Whether the page of that stack name has been built.
   bool is_page_built(std::string_view page) const;
   // Builds the page of that stack name if it is not built yet.
-  void ensure_page(std::string_view page);
+  // Builds the page if it is not built yet. `in_steps` (idle time) leaves Settings' sub-pages to
+  // later slices; any other call gets the page whole.
+  void ensure_page(std::string_view page, bool in_steps = false);
   Gtk::ListBox& sidebar() { return sidebar_; }
   Gtk::ListBox& bottom_list() { return bottom_list_; }
   Gtk::Stack& stack() { return stack_; }

@@ -200,9 +200,10 @@ adw::ActionRow& icon_row(const SelectedIcon& selected, Gtk::Image& preview, std:
 }  // namespace
 
 std::shared_ptr<SettingsCategories> SettingsCategories::create(std::shared_ptr<Database> db,
-                                                               Gtk::Widget& overlay, Gtk::Box& box) {
+                                                               Gtk::Widget& overlay, Gtk::Box& box,
+                                                               bool fill_now) {
   std::shared_ptr<SettingsCategories> page(new SettingsCategories(std::move(db), overlay));
-  page->build(box);
+  page->build(box, fill_now);
   return page;
 }
 
@@ -247,7 +248,7 @@ Gtk::Button& SettingsCategories::delete_button(const char* tooltip,
   return button;
 }
 
-void SettingsCategories::build(Gtk::Box& box) {
+void SettingsCategories::build(Gtk::Box& box, bool fill_now) {
   auto weak = weak_from_this();
   auto on_click = [weak](Gtk::Button& button, void (SettingsCategories::*open)(Gtk::Widget&)) {
     button.signal_clicked().connect([weak, &button, open] {
@@ -287,7 +288,7 @@ void SettingsCategories::build(Gtk::Box& box) {
   on_click(add_template, &SettingsCategories::show_add_template_dialog);
   box.append(add_template);
 
-  reload();
+  if (fill_now) reload();
   // An import, a reset or another page may have changed the lists while they were out of view.
   box.signal_map().connect([weak] {
     if (auto self = weak.lock()) self->reload();

@@ -18,10 +18,11 @@ class Database;
 
 class SettingsCategories : public std::enable_shared_from_this<SettingsCategories> {
  public:
-  // Builds the groups and their buttons into `box` and fills every list. Toasts go to `overlay`,
-  // which must outlive the page.
+  // Builds the groups and their buttons into `box` and fills every list (with `fill_now` false,
+  // only when the sub-page first comes into view). Toasts go to `overlay`, which must outlive the
+  // page.
   static std::shared_ptr<SettingsCategories> create(std::shared_ptr<Database> db, Gtk::Widget& overlay,
-                                                    Gtk::Box& box);
+                                                    Gtk::Box& box, bool fill_now = true);
   SettingsCategories(const SettingsCategories&) = delete;
   SettingsCategories& operator=(const SettingsCategories&) = delete;
 
@@ -53,7 +54,7 @@ class SettingsCategories : public std::enable_shared_from_this<SettingsCategorie
 
  private:
   SettingsCategories(std::shared_ptr<Database> db, Gtk::Widget& overlay);
-  void build(Gtk::Box& box);
+  void build(Gtk::Box& box, bool fill_now);
   void toast(std::string_view text);
   // The trimmed text of a required field; nothing, and `missing` said, when it is blank.
   std::optional<std::string> required(const adw::EntryRow& row, const char* missing);

@@ -64,14 +64,12 @@ adw::ActionRow& make_nav_row(std::string_view title, std::string_view subtitle, 
 
 }  // namespace
 
-SettingsView::SettingsView(std::shared_ptr<Database> db, Glib::RefPtr<Gtk::Application> app)
+SettingsView::SettingsView(std::shared_ptr<Database> db, Glib::RefPtr<Gtk::Application> app, Build build)
     : db_(std::move(db)), app_(std::move(app)) {
   stack_.set_transition_type(Gtk::StackTransitionType::SLIDE_LEFT_RIGHT);
   build_root_page();
-  build_general_page();
-  build_categories_page();
-  build_import_export_page();
-  build_backup_page();
+  in_steps_ = build == Build::InSteps;
+  if (!in_steps_) finish_building();
   stack_.set_visible_child("root");
   toast_overlay_.set_child(stack_);
   toast_overlay_.set_vexpand(true);
@@ -107,6 +105,20 @@ Gtk::Box& SettingsView::add_page(const std::string& name, bool with_header) {
 
 SettingsView::~SettingsView() = default;
 
+bool SettingsView::build_next_part() {
+  switch (parts_built_) {
+    case 0: build_general_currency(); break;
+    case 1: build_general_appearance(); break;
+    case 2: build_general_budget(); break;
+    case 3: build_categories_page(); break;
+    case 4: build_import_export_page(); break;
+    case 5: build_backup_page(); break;
+    default: return false;
+  }
+  ++parts_built_;
+  return true;
+}
+
 Gtk::Widget& SettingsView::build_root_page() {
   auto& box = add_page("root", false);
   auto* group = Gtk::make_managed<adw::PreferencesGroup>();
@@ -125,15 +137,19 @@ Gtk::Widget& SettingsView::build_root_page() {
   for (const auto& e : kEntries) {
     auto& row = make_nav_row(e.title, e.subtitle, e.icon);
     std::string page = e.page;
-    row.signal_activated().connect([this, page] { stack_.set_visible_child(page); });
+    row.signal_activated().connect([this, page] {
+      finish_building();
+      stack_.set_visible_child(page);
+    });
     group->add(row);
   }
   box.append(*group);
   return box;
 }
 
-Gtk::Widget& SettingsView::build_general_page() {
-  auto& box = add_page("general", true);
+// The general page in three parts (one an idle slice when built in steps), appended in order.
+void SettingsView::build_general_currency() {
+  general_box_ = &add_page("general", true);
   auto* db = db_.get();
   auto read = [db](std::string_view key) { return settings::read_setting(*db, key); };
 
@@ -165,6 +181,12 @@ Gtk::Widget& SettingsView::build_general_page() {
     }
   });
   currency->add(secondary);
+  general_box_->append(*currency);
+}
+
+void SettingsView::build_general_appearance() {
+  auto* db = db_.get();
+  auto read = [db](std::string_view key) { return settings::read_setting(*db, key); };
 
   // APPEARANCE
   auto* appearance = Gtk::make_managed<adw::PreferencesGroup>("APPEARANCE");
@@ -194,6 +216,12 @@ Gtk::Widget& SettingsView::build_general_page() {
   });
   appearance->add(date_format);
   apply_theme(stored_theme.value_or("system"));
+  general_box_->append(*appearance);
+}
+
+void SettingsView::build_general_budget() {
+  auto* db = db_.get();
+  auto read = [db](std::string_view key) { return settings::read_setting(*db, key); };
 
   // BUDGET SETTINGS
   auto* budget = Gtk::make_managed<adw::PreferencesGroup>("BUDGET SETTINGS", "Configure budget periods and notifications");
@@ -236,15 +264,14 @@ Gtk::Widget& SettingsView::build_general_page() {
   add_switch("Recurring Transaction Notifications", "Notify when recurring transactions are auto-generated",
              "notify_recurring", settings::notify_recurring_on(read("notify_recurring")));
 
-  box.append(*currency);
-  box.append(*appearance);
-  box.append(*budget);
-  return box;
+  general_box_->append(*budget);
 }
 
 Gtk::Widget& SettingsView::build_categories_page() {
   auto& box = add_page("categories", true);
-  categories_ = SettingsCategories::create(db_, toast_overlay_, box);
+  // Built in steps (idle time), the lists are read when the sub-page is first shown, as they are
+  // on every later showing.
+  categories_ = SettingsCategories::create(db_, toast_overlay_, box, !in_steps_);
   return box;
 }
 

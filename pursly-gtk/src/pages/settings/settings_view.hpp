@@ -29,17 +29,33 @@ class SettingsView {
     std::function<void()> on_data_imported;
   };
 
-  SettingsView(std::shared_ptr<Database> db, Glib::RefPtr<Gtk::Application> app);
+  // Whole builds every sub-page now; InSteps only the root list, the others one per
+  // build_next_part() call (or all at once on finish_building()), so idle time can take them in
+  // short slices.
+  enum class Build { Whole, InSteps };
+  SettingsView(std::shared_ptr<Database> db, Glib::RefPtr<Gtk::Application> app, Build build = Build::Whole);
   ~SettingsView();
   SettingsView(const SettingsView&) = delete;
   SettingsView& operator=(const SettingsView&) = delete;
 
   Gtk::Widget& root() { return root_; }
+  // Builds the next sub-page not built yet; false when every one was built already.
+  bool build_next_part();
+  void finish_building() {
+    while (build_next_part()) {
+    }
+  }
   const std::shared_ptr<State>& state() const { return state_; }
-  Gtk::Stack& stack() { return stack_; }
+  Gtk::Stack& stack() {
+    finish_building();
+    return stack_;
+  }
   adw::ToastOverlay& toast_overlay() { return toast_overlay_; }
   // The "categories" sub-page's lists and dialogs.
-  SettingsCategories& categories() { return *categories_; }
+  SettingsCategories& categories() {
+    finish_building();
+    return *categories_;
+  }
 
   // Replaces any earlier callback.
   static void set_on_data_reset(const std::shared_ptr<State>& state, std::function<void()> callback);
@@ -52,7 +68,9 @@ class SettingsView {
 
  private:
   Gtk::Widget& build_root_page();
-  Gtk::Widget& build_general_page();
+  void build_general_currency();
+  void build_general_appearance();
+  void build_general_budget();
   Gtk::Widget& build_categories_page();
   Gtk::Widget& build_import_export_page();
   Gtk::Widget& build_backup_page();
@@ -69,6 +87,9 @@ class SettingsView {
   adw::ToastOverlay toast_overlay_;
   Gtk::Stack stack_;
   std::shared_ptr<SettingsCategories> categories_;
+  Gtk::Box* general_box_ = nullptr;
+  bool in_steps_ = false;
+  std::size_t parts_built_ = 0;  // of the sub-pages after the root list, in build_next_part's order
 };
 
 }  // namespace pursly
