@@ -24,6 +24,7 @@
 #include "pages/settings/settings_view.hpp"
 #include "settings_ui_support.hpp"
 #include "shell/startup_jobs_logic.hpp"
+#include "statement_pdf_support.hpp"
 #include "store/statement.hpp"
 #include "support/temp_db.hpp"
 #include "ui_env.hpp"
@@ -35,30 +36,7 @@ namespace {
 using data_flows::FileRequest;
 namespace fs = std::filesystem;
 
-cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-// A one-page statement with real text, one line per entry.
-std::string statement_pdf(const std::vector<std::string>& lines) {
-  std::string out;
-  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(append_bytes, &out, 420, 300);
-  cairo_t* cr = cairo_create(s);
-  cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 10);
-  double y = 30;
-  for (const auto& line : lines) {
-    cairo_move_to(cr, 20, y);
-    cairo_show_text(cr, line.c_str());
-    y += 16;
-  }
-  cairo_show_page(cr);
-  cairo_destroy(cr);
-  cairo_surface_finish(s);
-  cairo_surface_destroy(s);
-  return out;
-}
+using uitest::statement_pdf;
 
 class SettingsDataTest : public pagetest::SettingsPageTest {
  protected:
